@@ -1,0 +1,59 @@
+// Chunked decimal numbers: the representation every large number of a calculation uses, and
+// the global working arrays of the arithmetic.
+//
+// A ChunkNumber holds a non-negative integer as base-10^7 chunks, least significant first,
+// each chunk an integer 0..9'999'999 held in a double. Every intermediate value of chunk
+// arithmetic is an integer below 10^14 < 2^53, so all of it is exact in double precision.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+namespace bignum {
+
+constexpr int kChunkDigits = 7;
+constexpr double kChunkBase = 10'000'000.0;
+constexpr int kChunkSlots = 151;
+
+struct ChunkNumber {
+  std::array<double, kChunkSlots> chunks{};
+  // Index of the most significant chunk that belongs to the number. It may point at a zero
+  // chunk (an entry typed with leading zeros); chunks above it are never read.
+  int top = 0;
+
+  double& operator[](int index) { return chunks[static_cast<std::size_t>(index)]; }
+  double operator[](int index) const { return chunks[static_cast<std::size_t>(index)]; }
+};
+
+// Sets all chunks and the top index to zero, in place.
+void zero(ChunkNumber& number);
+
+// The working arrays. They live for the whole run and are zeroed in place, never reallocated.
+extern ChunkNumber x_chunks;
+extern ChunkNumber q_chunks;
+extern ChunkNumber p_chunks;
+extern ChunkNumber q_work;
+extern ChunkNumber square;
+extern ChunkNumber result;
+extern ChunkNumber product;
+extern ChunkNumber remainder;
+
+// Splits a text of 1..255 decimal digits (leading zeros allowed) into `target`, writing chunks
+// 0..top and leaving the others as they are. Returns the top index, which is also stored in
+// target.top. A zero top chunk from leading zeros is kept.
+int split_into_chunks(std::string_view digits, ChunkNumber& target);
+
+// Splits the modulus: as split_into_chunks, but leading zeros are dropped first (at least one
+// digit is kept), so the top chunk of p is never 0 for p >= 1.
+int split_modulus(std::string_view digits, ChunkNumber& target);
+
+// Forms a × b into `product` (all 151 chunks rewritten) by the schoolbook method and returns
+// the product's top index (also stored in product.top), lowered at most once.
+int multiply_chunks(const ChunkNumber& a, int top_a, const ChunkNumber& b, int top_b);
+
+// Reduces `product` (top index product_top) modulo `p_chunks` into `remainder` and returns the
+// remainder's top index (also stored in remainder.top). Requires p >= 2 and a non-zero top
+// chunk of p.
+int reduce_modulo_p(int product_top);
+
+}  // namespace bignum

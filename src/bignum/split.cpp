@@ -1,0 +1,3 @@
+#include "bignum/chunk_number.hpp"
+
+namespace bignum {}  // TODO

@@ -1,0 +1,47 @@
+// The device behind the console: it shows the screen model and delivers keys. It is the only
+// part of the program that touches a real terminal or stream.
+#pragma once
+
+#include <chrono>
+
+#include "console/keys.hpp"
+#include "console/screen.hpp"
+
+namespace console {
+
+class Device {
+ public:
+  virtual ~Device() = default;
+
+  // Waits for the next key and takes it. After the input has ended it returns EndOfInput
+  // again and again. A device whose terminal went away (hangup, SIGTERM) throws ProgramEnd.
+  virtual Key read_key() = 0;
+  // True when read_key would return at once.
+  virtual bool key_available() = 0;
+  // Drops every key available now.
+  virtual void discard_keys() = 0;
+
+  // Brings the shown screen up to date with the model. The console calls it before every
+  // wait for a key and at the end of the program.
+  virtual void show(const Screen& screen) = 0;
+  virtual void beep() = 0;
+  virtual void pause(std::chrono::milliseconds duration) = 0;
+
+  // History of the screen, for devices that keep a transcript: a line of the text area about
+  // to scroll off its top; the screen about to be cleared; the screen when the program ends.
+  virtual void line_scrolled_off(const ScreenLine& /*line*/) {}
+  virtual void screen_clearing(const Screen& /*screen*/) {}
+  virtual void program_ending(const Screen& /*screen*/) {}
+};
+
+// Thrown by the console (break stop, end of input) or a device (terminal gone) to end the
+// program; main catches it and exits with the status.
+struct ProgramEnd {
+  int status;
+};
+
+constexpr int kExitDeclined = 0;    // the user declined another calculation
+constexpr int kExitInputEnded = 1;  // input ended, the terminal went away, or SIGTERM/SIGHUP
+constexpr int kExitBreak = 130;     // the break stop (Ctrl+C)
+
+}  // namespace console

@@ -1,0 +1,105 @@
+// The console state and the writing rules: characters at the cursor, the pending column 81,
+// new lines, scrolling of the text area, and the fit rule of the print operations.
+#include <cassert>
+#include <string>
+
+#include "console/console.hpp"
+
+namespace console {
+namespace {
+
+Screen the_screen;
+Device* the_device = nullptr;
+bool whole_screen_writing = false;
+
+int last_writable_line() { return whole_screen_writing ? kScreenLines : kTextLines; }
+
+Cell blank_cell() { return Cell{U' ', the_screen.foreground, the_screen.background}; }
+
+// Moves lines 2..last up by one, blanks the last one in the current colours.
+void scroll_up(int last_line) {
+  auto& lines = the_screen.lines;
+  the_device->line_scrolled_off(lines[0]);
+  for (int line = 1; line < last_line; ++line) {
+    lines[static_cast<std::size_t>(line - 1)] = lines[static_cast<std::size_t>(line)];
+  }
+  lines[static_cast<std::size_t>(last_line - 1)].fill(blank_cell());
+}
+
+// Moves the cursor to column 1 of the next line, scrolling when it would pass the last line
+// that takes output.
+void advance_line() {
+  const int last = last_writable_line();
+  the_screen.column = 1;
+  if (the_screen.line >= last) {
+    scroll_up(last);
+    the_screen.line = last;
+  } else {
+    ++the_screen.line;
+  }
+}
+
+}  // namespace
+
+void attach(Device& device) {
+  the_device = &device;
+  the_screen = Screen{};
+  whole_screen_writing = false;
+}
+
+Device& device() {
+  assert(the_device != nullptr);
+  return *the_device;
+}
+
+Screen& screen() { return the_screen; }
+
+void end_program() {
+  the_screen.cursor_visible = false;
+  the_device->program_ending(the_screen);
+}
+
+void set_whole_screen_writing(bool whole_screen) { whole_screen_writing = whole_screen; }
+
+void write_character(char32_t character) {
+  if (the_screen.column > kScreenColumns) advance_line();
+  assert(the_screen.line >= 1 && the_screen.line <= kScreenLines);
+  the_screen.at(the_screen.line, the_screen.column) =
+      Cell{character, the_screen.foreground, the_screen.background};
+  ++the_screen.column;
+}
+
+void new_line() { advance_line(); }
+
+void clear_screen() {
+  the_device->screen_clearing(the_screen);
+  for (auto& line : the_screen.lines) line.fill(blank_cell());
+  the_screen.line = 1;
+  the_screen.column = 1;
+}
+
+void set_colour(int foreground) {
+  assert(foreground >= 0 && foreground <= 15);
+  the_screen.foreground = static_cast<std::uint8_t>(foreground);
+}
+
+void print_text(std::string_view text) {
+  if (text.empty()) return;
+  const auto length = static_cast<int>(text.size());
+  const int used = the_screen.column - 1;  // 80 in the pending position
+  if (kScreenColumns - used < length && used > 0) advance_line();
+  for (const char c : text) write_character(static_cast<unsigned char>(c));
+}
+
+void print_line(std::string_view text) {
+  print_text(text);
+  new_line();
+}
+
+void print_number(double value) {
+  std::string text = number_to_text(value);
+  text += ' ';
+  print_text(text);
+}
+
+}  // namespace console

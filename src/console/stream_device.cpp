@@ -1,0 +1,1 @@
+#include "console/stream_device.hpp"

@@ -1,0 +1,3 @@
+#include "exponent/exponent.hpp"
+
+namespace exponent {}  // TODO
