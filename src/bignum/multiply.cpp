@@ -1,3 +1,3 @@
 #include "bignum/chunk_number.hpp"
 
-namespace bignum {}  // TODO
+namespace bignum {}  // namespace bignum

@@ -34,10 +34,14 @@ struct Key {
   friend bool operator==(const Key&, const Key&) = default;
 };
 
-constexpr Key character_key(char32_t c) { return {KeyCode::Character, c}; }
+constexpr Key character_key(char32_t c) {
+  return {KeyCode::Character, c};
+}
 constexpr Key control_key(char letter) {
   return {KeyCode::Control, static_cast<char32_t>(letter)};
 }
-constexpr Key named_key(KeyCode code) { return {code, 0}; }
+constexpr Key named_key(KeyCode code) {
+  return {code, 0};
+}
 
 }  // namespace console

@@ -2,7 +2,9 @@
 
 namespace console {
 
-std::u32string read_line(std::string_view /*prompt*/, LineForm /*form*/) { return {}; }  // TODO
-void wait_key() {}                                                                         // TODO
+std::u32string read_line(std::string_view /*prompt*/, LineForm /*form*/) {
+  return {};
+}  // TODO
+void wait_key() {}  // TODO
 
 }  // namespace console

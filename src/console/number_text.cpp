@@ -2,6 +2,8 @@
 
 namespace console {
 
-std::string number_to_text(double /*value*/) { return " 0"; }  // TODO
+std::string number_to_text(double /*value*/) {
+  return " 0";
+}  // TODO
 
 }  // namespace console

@@ -12,9 +12,13 @@ Screen the_screen;
 Device* the_device = nullptr;
 bool whole_screen_writing = false;
 
-int last_writable_line() { return whole_screen_writing ? kScreenLines : kTextLines; }
+int last_writable_line() {
+  return whole_screen_writing ? kScreenLines : kTextLines;
+}
 
-Cell blank_cell() { return Cell{U' ', the_screen.foreground, the_screen.background}; }
+Cell blank_cell() {
+  return Cell{U' ', the_screen.foreground, the_screen.background};
+}
 
 // Moves lines 2..last up by one, blanks the last one in the current colours.
 void scroll_up(int last_line) {
@@ -52,14 +56,18 @@ Device& device() {
   return *the_device;
 }
 
-Screen& screen() { return the_screen; }
+Screen& screen() {
+  return the_screen;
+}
 
 void end_program() {
   the_screen.cursor_visible = false;
   the_device->program_ending(the_screen);
 }
 
-void set_whole_screen_writing(bool whole_screen) { whole_screen_writing = whole_screen; }
+void set_whole_screen_writing(bool whole_screen) {
+  whole_screen_writing = whole_screen;
+}
 
 void write_character(char32_t character) {
   if (the_screen.column > kScreenColumns) advance_line();
@@ -69,11 +77,14 @@ void write_character(char32_t character) {
   ++the_screen.column;
 }
 
-void new_line() { advance_line(); }
+void new_line() {
+  advance_line();
+}
 
 void clear_screen() {
   the_device->screen_clearing(the_screen);
-  for (auto& line : the_screen.lines) line.fill(blank_cell());
+  for (auto& line : the_screen.lines)
+    line.fill(blank_cell());
   the_screen.line = 1;
   the_screen.column = 1;
 }
@@ -88,7 +99,8 @@ void print_text(std::string_view text) {
   const auto length = static_cast<int>(text.size());
   const int used = the_screen.column - 1;  // 80 in the pending position
   if (kScreenColumns - used < length && used > 0) advance_line();
-  for (const char c : text) write_character(static_cast<unsigned char>(c));
+  for (const char c : text)
+    write_character(static_cast<unsigned char>(c));
 }
 
 void print_line(std::string_view text) {

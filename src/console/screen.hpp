@@ -27,7 +27,7 @@ enum class CursorShape : std::uint8_t { Underline, Block };
 
 struct Screen {
   std::array<ScreenLine, kScreenLines> lines{};  // lines[0] is screen line 1
-  int line = 1;    // cursor line, 1..25
+  int line = 1;                                  // cursor line, 1..25
   int column = 1;  // cursor column, 1..81; 81 is pending after a write into column 80
   std::uint8_t foreground = kStartColour;
   std::uint8_t background = kBackgroundColour;

@@ -1,3 +1,3 @@
 #include "exponent/exponent.hpp"
 
-namespace exponent {}  // TODO
+namespace exponent {}  // namespace exponent
