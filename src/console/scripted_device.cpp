@@ -1,3 +1,5 @@
+// The scripted test device: a key script in three stages (pressed, pressed during a pause,
+// pressed while the program waits) and a record of what the program showed.
 #include "console/scripted_device.hpp"
 
 namespace console {
@@ -16,15 +18,35 @@ void ScriptedDevice::type(std::string_view ascii) {
 }
 
 Key ScriptedDevice::read_key() {
-  if (keys_.empty()) return named_key(KeyCode::EndOfInput);
+  ++reads;
+  if (keys_.empty() && !when_waiting_.empty()) {
+    keys_.push_back(when_waiting_.front());
+    when_waiting_.pop_front();
+  }
+  if (keys_.empty()) {
+    taken.push_back(named_key(KeyCode::EndOfInput));
+    return taken.back();
+  }
   const Key key = keys_.front();
   keys_.pop_front();
+  taken.push_back(key);
   return key;
 }
 
 void ScriptedDevice::discard_keys() {
   discarded += keys_.size();
   keys_.clear();
+}
+
+void ScriptedDevice::show(const Screen& screen) {
+  ++shows;
+  shown_cursors.push_back({screen.line, screen.column, screen.cursor_visible, screen.cursor_shape});
+}
+
+void ScriptedDevice::pause(std::chrono::milliseconds duration) {
+  pauses.push_back(duration);
+  keys_.insert(keys_.end(), during_pause_.begin(), during_pause_.end());
+  during_pause_.clear();
 }
 
 }  // namespace console

@@ -15,21 +15,40 @@ namespace console {
 
 class ScriptedDevice : public Device {
  public:
+  // The cursor as the program showed it.
+  struct ShownCursor {
+    int line = 0;
+    int column = 0;
+    bool visible = false;
+    CursorShape shape = CursorShape::Underline;
+
+    friend bool operator==(const ShownCursor&, const ShownCursor&) = default;
+  };
+
   ScriptedDevice() = default;
   explicit ScriptedDevice(std::initializer_list<Key> keys) : keys_(keys) {}
 
+  // Keys already pressed.
   void add(Key key) { keys_.push_back(key); }
   // One Character key per UTF-8 character of the text (newline becomes Enter).
   void type(std::u32string_view text);
   void type(std::string_view ascii);
-  std::size_t keys_left() const { return keys_.size(); }
+  // Keys pressed during the next pause: they become available when it ends.
+  void add_during_pause(Key key) { during_pause_.push_back(key); }
+  // Keys pressed only once the program waits with nothing available: discard_keys never
+  // reaches them before that.
+  void add_when_waiting(Key key) { when_waiting_.push_back(key); }
+  // Every key of the script not yet taken or discarded.
+  std::size_t keys_left() const {
+    return keys_.size() + during_pause_.size() + when_waiting_.size();
+  }
 
   Key read_key() override;
   bool key_available() override { return !keys_.empty(); }
   void discard_keys() override;
-  void show(const Screen&) override { ++shows; }
+  void show(const Screen& screen) override;
   void beep() override { ++beeps; }
-  void pause(std::chrono::milliseconds duration) override { pauses.push_back(duration); }
+  void pause(std::chrono::milliseconds duration) override;
   void line_scrolled_off(const ScreenLine& line) override { scrolled_off.push_back(line); }
   void screen_clearing(const Screen&) override { ++clears; }
   void program_ending(const Screen&) override { ++endings; }
@@ -38,12 +57,17 @@ class ScriptedDevice : public Device {
   int beeps = 0;
   int clears = 0;
   int endings = 0;
+  int reads = 0;  // read_key calls
   std::size_t discarded = 0;
   std::vector<std::chrono::milliseconds> pauses;
   std::vector<ScreenLine> scrolled_off;
+  std::vector<ShownCursor> shown_cursors;  // one per show
+  std::vector<Key> taken;                  // the keys read_key returned, in order
 
  private:
   std::deque<Key> keys_;
+  std::deque<Key> during_pause_;
+  std::deque<Key> when_waiting_;
 };
 
 }  // namespace console

@@ -1,0 +1,48 @@
+// The line entry's editing state and its key table, apart from the screen: what each key does to
+// the entry text, the edit position and the insert flag, and how the text is taken from a
+// finished entry.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console/console.hpp"
+#include "console/keys.hpp"
+
+namespace console {
+
+struct LineEntry {
+  std::array<char32_t, kEntryLimit> text{};
+  int length = 0;    // 0..kEntryLimit
+  int position = 0;  // the edit position, 0..length
+  bool insert = false;
+
+  std::u32string_view view() const { return {text.data(), static_cast<std::size_t>(length)}; }
+};
+
+// What the line entry has to do after a key.
+enum class EditAction : std::uint8_t {
+  Edited,      // the entry or its edit position may have changed: draw it again
+  Beep,        // the key is refused; nothing changed
+  Ignored,     // nothing changed, no beep (function keys)
+  Entered,     // Enter: the editing is over
+  Break,       // Ctrl+C: the break stop
+  InputEnded,  // no key will come again
+};
+
+// Applies one key to the entry. Keeps 0 <= position <= length <= kEntryLimit for any key.
+EditAction apply(LineEntry& entry, Key key);
+
+// Letters A-Z, a-z and digits: the characters of a word for the word moves.
+bool is_word_character(char32_t character);
+
+// The text taken from a finished entry: leading blanks, tabs and line feeds skipped; a quoted
+// text up to the closing quote (or the end); otherwise up to the first comma with trailing
+// blanks removed. No value when the entry is refused (a comma outside quotes, or anything but
+// blanks after the closing quote).
+std::optional<std::u32string> take_text(std::u32string_view entry);
+
+}  // namespace console
