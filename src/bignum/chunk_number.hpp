@@ -28,6 +28,10 @@ struct ChunkNumber {
 // Sets all chunks and the top index to zero, in place.
 void zero(ChunkNumber& number);
 
+// True when chunks 0..top are integers from 0 to 9'999'999 and top lies within 0..150: the
+// invariant every operation relies on. Meant for assertions.
+bool chunks_valid(const ChunkNumber& number, int top);
+
 // The working arrays. They live for the whole run and are zeroed in place, never reallocated.
 extern ChunkNumber x_chunks;
 extern ChunkNumber q_chunks;
@@ -55,5 +59,14 @@ int multiply_chunks(const ChunkNumber& a, int top_a, const ChunkNumber& b, int t
 // remainder's top index (also stored in remainder.top). Requires p >= 2 and a non-zero top
 // chunk of p.
 int reduce_modulo_p(int product_top);
+
+// Test hook: while set, every reduction records how many passes each position of the main loop
+// took (passes[j] for j = product_top down to p's top index + 1, all other slots 0) and how
+// many iterations its final correction took. Null in the program.
+struct ReductionTrace {
+  std::array<int, kChunkSlots> passes{};
+  int corrections = 0;
+};
+extern ReductionTrace* reduction_trace;
 
 }  // namespace bignum
