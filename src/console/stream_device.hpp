@@ -2,15 +2,37 @@
 // gets the screen's history as plain text.
 #pragma once
 
+#include <array>
+#include <csignal>
+#include <cstddef>
+
 #include "console/device.hpp"
 
 namespace console {
 
+// A key decoded from the front of a byte buffer.
+struct DecodedKey {
+  bool complete = false;         // false: the bytes so far could start a longer key
+  Key key{};                     // valid when complete
+  std::size_t length = 0;        // bytes the key takes
+  bool carriage_return = false;  // the key is a CR: a line feed right after it is dropped
+};
+
+// Decodes the key at the front of `bytes` (control codes, CSI and SS3 sequences, UTF-8).
+// `input_ended` says no byte follows the buffer: the decoding then always completes, with
+// EndOfInput for an empty buffer.
+DecodedKey decode_key(const unsigned char* bytes, std::size_t size, bool input_ended);
+
 class StreamDevice : public Device {
  public:
   // Reads keys from input_fd and writes the transcript to output_fd; neither is closed.
+  // SIGPIPE is ignored while the device exists: a write to a vanished reader fails instead.
   StreamDevice(int input_fd, int output_fd);
+  ~StreamDevice() override;
+  StreamDevice(const StreamDevice&) = delete;
+  StreamDevice& operator=(const StreamDevice&) = delete;
 
+  // Once a write has failed (the reader is gone) it throws ProgramEnd{kExitInputEnded}.
   Key read_key() override;
   bool key_available() override;
   void discard_keys() override;
@@ -22,8 +44,36 @@ class StreamDevice : public Device {
   void program_ending(const Screen& screen) override;
 
  private:
+  static constexpr std::size_t kInputBlock = 4096;
+  // A whole screen: 25 lines of 80 cells of up to 4 UTF-8 bytes, each with its line feed.
+  static constexpr std::size_t kOutputLimit = kScreenLines * (kScreenColumns * 4 + 1);
+
+  // The key at the front of the buffer, if the buffered bytes already decide it. Drops the
+  // line feed of a CR LF on the way.
+  DecodedKey buffered_key();
+  // Makes the buffer hold a whole key, reading as needed; without `may_wait` it reads only
+  // what is there now and says whether that was enough.
+  bool buffer_key(bool may_wait);
+  // Reads one block more. Returns false only without `may_wait`, when nothing is there.
+  bool fill(bool may_wait);
+
+  void add_line(const ScreenLine& line);
+  void add_screen(const Screen& screen);
+  void flush();
+
   int input_fd_;
   int output_fd_;
+  struct sigaction old_sigpipe_ {};
+
+  std::array<unsigned char, kInputBlock> input_{};
+  std::size_t input_begin_ = 0;  // first byte not yet taken
+  std::size_t input_end_ = 0;
+  bool input_ended_ = false;
+  bool after_carriage_return_ = false;  // a line feed that comes next belongs to the CR
+
+  std::array<char, kOutputLimit> output_{};
+  std::size_t output_size_ = 0;
+  bool output_gone_ = false;
 };
 
 }  // namespace console
