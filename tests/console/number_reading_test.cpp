@@ -1,1 +1,175 @@
+// Tests of the number reading: blanks inside decimal numbers, exponents, "&" bases, the
+// 18-digit reading, underflow and overflow, type marks, and texts where no number starts.
 #include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
+
+#include "console/console.hpp"
+
+namespace {
+
+using console::text_to_number;
+
+struct ReadCase {
+  std::string text;
+  double value;
+};
+
+void PrintTo(const ReadCase& c, std::ostream* os) {
+  *os << '"' << c.text << "\" -> " << c.value;
+}
+
+class ReadsValue : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(ReadsValue, GivesTheValue) {
+  const std::optional<double> value = text_to_number(GetParam().text);
+  ASSERT_TRUE(value.has_value());
+  EXPECT_EQ(*value, GetParam().value);
+  EXPECT_EQ(std::signbit(*value), std::signbit(GetParam().value));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Decimal, ReadsValue,
+    ::testing::Values(
+        ReadCase{"  0012", 12}, ReadCase{"12abc", 12}, ReadCase{"1 2", 12}, ReadCase{"1.5E2", 150},
+        ReadCase{"1d2", 100}, ReadCase{"1e2", 100}, ReadCase{"1D2", 100}, ReadCase{"1E-2", 0.01},
+        ReadCase{"1e+2", 100}, ReadCase{"+7", 7}, ReadCase{"- 7", -7}, ReadCase{".5", 0.5},
+        ReadCase{"5.", 5}, ReadCase{"-.5", -0.5}, ReadCase{". 5", 0.5}, ReadCase{"\t\n 5", 5},
+        ReadCase{"1\t2\r3\n4", 1234}, ReadCase{"1 . 5 E + 2", 150}, ReadCase{"- 1 5 d - 1", -1.5},
+        // a second point ends the number
+        ReadCase{"1.2.3", 1.2},
+        // an exponent letter without digits counts as exponent 0
+        ReadCase{"12E", 12}, ReadCase{"12E+", 12}, ReadCase{"12d-x", 12}, ReadCase{"3E2E1", 300},
+        ReadCase{"1+2", 1}, ReadCase{"7-", 7},
+        // a group of seven digits as the chunk splitting reads it
+        ReadCase{"0000001", 1}, ReadCase{"9999999", 9999999}, ReadCase{"0.000123e3", 0.123}));
+
+// Digit strings of up to 15 digits are exact; leading zeros are no significant digits.
+INSTANTIATE_TEST_SUITE_P(
+    ExactDigitStrings, ReadsValue,
+    ::testing::Values(ReadCase{"999999999999999", 999999999999999.0},
+                      ReadCase{"123456789012345", 123456789012345.0},
+                      ReadCase{"100000000000001", 100000000000001.0},
+                      ReadCase{"000000000000000000000000000000000000000123", 123},
+                      ReadCase{"000000000000000000000000999999999999999", 999999999999999.0},
+                      ReadCase{"0", 0}, ReadCase{"0000000", 0}));
+
+// Only the first 18 significant digits count; the rest only move the point. 2^60 + 128 lies
+// half-way between two doubles: 1152921504606847109 lies above it, but its first 18 digits
+// (...710, times 10) lie below it.
+INSTANTIATE_TEST_SUITE_P(EighteenDigits, ReadsValue,
+                         ::testing::Values(ReadCase{"1152921504606847109", 0x1p60},
+                                           ReadCase{"1152921504606847110", 0x1p60 + 256},
+                                           ReadCase{"1152921504606847109999999E-6", 0x1p60},
+                                           ReadCase{"000.0001152921504606847109E22", 0x1p60},
+                                           ReadCase{"11529215046068471 09", 0x1p60},
+                                           ReadCase{"123456789012345678", 123456789012345678.0},
+                                           ReadCase{"1" + std::string(400, '0') + "E-400", 1},
+                                           ReadCase{"." + std::string(300, '0') + "1", 1e-301},
+                                           ReadCase{std::string(255, '9'), 1e255}));
+
+// A value too small for a double becomes the nearest double, maybe 0, with its sign.
+INSTANTIATE_TEST_SUITE_P(
+    Underflow, ReadsValue,
+    ::testing::Values(ReadCase{"1E-400", 0}, ReadCase{"-1E-400", -0.0}, ReadCase{"2E-324", 0},
+                      ReadCase{"3E-324", std::numeric_limits<double>::denorm_min()},
+                      ReadCase{"1.5E-320", 1.5e-320}, ReadCase{"2.2250738585072014E-308", DBL_MIN},
+                      ReadCase{"1E-99999999999999999999999999", 0},
+                      ReadCase{"." + std::string(400, '0') + "1", 0},
+                      // zero digits stay 0 whatever the exponent
+                      ReadCase{"0E999999", 0}, ReadCase{"0.000E99999999999999999999", 0},
+                      ReadCase{"-0.0E5", -0.0}));
+
+INSTANTIATE_TEST_SUITE_P(LargeButNoOverflow, ReadsValue,
+                         ::testing::Values(ReadCase{"1E308", 1e308}, ReadCase{"-1D308", -1e308},
+                                           ReadCase{"1.797693134862315E308",
+                                                    1.797693134862315E308}));
+
+INSTANTIATE_TEST_SUITE_P(
+    OtherBases, ReadsValue,
+    ::testing::Values(ReadCase{"&H1F", 31}, ReadCase{"&h1f", 31}, ReadCase{"&HFFFF", -1},
+                      ReadCase{"&H10", 16}, ReadCase{"&O17", 15}, ReadCase{"&o17", 15},
+                      ReadCase{"&17", 15}, ReadCase{"  &H1F", 31}, ReadCase{"&H7FFF", 32767},
+                      ReadCase{"&H8000", -32768}, ReadCase{"&177777", -1},
+                      // above 65535: the signed 32-bit reading
+                      ReadCase{"&H10000", 65536}, ReadCase{"&HFFFFFFFF", -1},
+                      ReadCase{"&H7FFFFFFF", 2147483647}, ReadCase{"&H80000000", -2147483648.0},
+                      ReadCase{"&37777777777", -1}, ReadCase{"&H00000000000000000001", 1},
+                      // the reading stops at the first character that is no digit of the base
+                      ReadCase{"&H1G", 1}, ReadCase{"&O78", 7}, ReadCase{"&19", 1},
+                      ReadCase{"&H1 F", 1},
+                      // no digits, or a blank after the "&": no number
+                      ReadCase{"&", 0}, ReadCase{"&H", 0}, ReadCase{"&O", 0}, ReadCase{"&8", 0},
+                      ReadCase{"& H10", 0}, ReadCase{"&X1", 0}));
+
+INSTANTIATE_TEST_SUITE_P(
+    TypeMarksAccepted, ReadsValue,
+    ::testing::Values(ReadCase{"2%", 2}, ReadCase{"2 %", 2}, ReadCase{"2#", 2},
+                      ReadCase{"2.5#", 2.5}, ReadCase{"2.5!", 2.5}, ReadCase{"1E2#", 100},
+                      ReadCase{"32767%", 32767}, ReadCase{"-32768%", -32768}, ReadCase{"2&", 2},
+                      ReadCase{"2147483647&", 2147483647}, ReadCase{"-2147483648&", -2147483648.0},
+                      ReadCase{"&HFFFF%", -1}, ReadCase{"&HFFFFFFFF%", -1}, ReadCase{"&H1F&", 31},
+                      ReadCase{"&H7FFFFFFF&", 2147483647}, ReadCase{"-%", -0.0},
+                      // a mark only counts right after the number
+                      ReadCase{"2x%", 2}, ReadCase{"2.5,%", 2.5}));
+
+// No number starts: 0; a lone "-" is negative zero.
+INSTANTIATE_TEST_SUITE_P(NoNumber, ReadsValue,
+                         ::testing::Values(ReadCase{"", 0}, ReadCase{"   ", 0}, ReadCase{"abc", 0},
+                                           ReadCase{".", 0}, ReadCase{"E5", 0}, ReadCase{"e5%", 0},
+                                           ReadCase{"%", 0}, ReadCase{". x", 0}, ReadCase{".%", 0},
+                                           ReadCase{"-", -0.0}, ReadCase{"- ", -0.0},
+                                           ReadCase{"-abc", -0.0}, ReadCase{"-.", -0.0},
+                                           ReadCase{"+", 0}, ReadCase{"\xC3\xA9", 0},
+                                           ReadCase{"\xFF"
+                                                    "12",
+                                                    0},
+                                           ReadCase{"12\xFF"
+                                                    "3",
+                                                    12},
+                                           ReadCase{std::string("1\0"
+                                                                "2",
+                                                                3),
+                                                    1}));
+
+class FailsToRead : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(FailsToRead, GivesNoValue) {
+  EXPECT_FALSE(text_to_number(GetParam()).has_value()) << '"' << GetParam() << '"';
+}
+
+INSTANTIATE_TEST_SUITE_P(TypeErrors, FailsToRead,
+                         ::testing::Values("2.5%", "1.0%", "1E2%", "40000%", "2.5&", "2.5 %", "1E&",
+                                           "12E%", "32768%", "-32769%", "2147483648&",
+                                           "-2147483649&", "1.&", "-.5%", "&H10000%",
+                                           "&H7FFFFFFF%"));
+
+// Magnitudes reaching the largest double, also through huge exponent digit strings or many
+// digits before the point; and "&" digits needing more than 32 bits.
+INSTANTIATE_TEST_SUITE_P(Overflows, FailsToRead,
+                         ::testing::Values("1E400", "9D999", "-1E400", "1.8E308",
+                                           "1.7976931348623157E308", "1E99999999999999999999999999",
+                                           "1" + std::string(400, '0'),
+                                           "1" + std::string(300, '0') + "E9", "1E400#",
+                                           "&H100000000", "&HFFFFFFFFFFFFFFFFFFFF",
+                                           "&40000000000"));
+
+// Every text of one or two bytes reads without fault, to a finite value or to none.
+TEST(NumberReading, AnyShortTextReadsToAFiniteValueOrNone) {
+  for (int first = 0; first < 256; ++first) {
+    for (int second = -1; second < 256; ++second) {
+      std::string text(1, static_cast<char>(first));
+      if (second >= 0) text += static_cast<char>(second);
+      const std::optional<double> value = text_to_number(text);
+      if (value) {
+        ASSERT_TRUE(std::isfinite(*value)) << first << ' ' << second;
+      }
+    }
+  }
+}
+
+}  // namespace
