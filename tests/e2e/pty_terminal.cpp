@@ -1,0 +1,296 @@
+// The pseudo-terminal harness: forkpty, a libvterm emulator fed with the program's output, and
+// deadline-bounded waits on what the emulator shows.
+#include "pty_terminal.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace e2e {
+namespace {
+
+// How long the output must stay quiet before a condition counts as settled: ncurses sends one
+// refresh in one write, but a write may arrive in pieces.
+constexpr auto kQuiet = 30ms;
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xc0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3f));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xe0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
+    out += static_cast<char>(0x80 | (c & 0x3f));
+  } else {
+    out += static_cast<char>(0xf0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3f));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
+    out += static_cast<char>(0x80 | (c & 0x3f));
+  }
+}
+
+int colour_number(const VTermColor& colour, bool foreground) {
+  if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour)) {
+    return -1;
+  }
+  if (!VTERM_COLOR_IS_INDEXED(&colour)) return -2;
+  return colour.indexed.idx < 16 ? palette_of_index(colour.indexed.idx) : -2;
+}
+
+void write_to_master(const char* bytes, size_t length, void* user) {
+  const int fd = *static_cast<int*>(user);
+  while (length > 0 && fd >= 0) {
+    const ssize_t n = write(fd, bytes, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes += n;
+    length -= static_cast<size_t>(n);
+  }
+}
+
+}  // namespace
+
+int palette_of_index(int index) {
+  constexpr int kSwap[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  return kSwap[index & 7] | (index & 8);
+}
+
+PtyTerminal::PtyTerminal(const std::string& program, std::vector<std::string> arguments, int rows,
+                         int columns, const std::string& term)
+    : rows_(rows), columns_(columns) {
+  vt_ = vterm_new(rows, columns);
+  vterm_set_utf8(vt_, 1);
+  screen_ = vterm_obtain_screen(vt_);
+  static const VTermScreenCallbacks callbacks = [] {
+    VTermScreenCallbacks c{};
+    c.settermprop = &PtyTerminal::on_output_settermprop;
+    c.bell = &PtyTerminal::on_bell;
+    return c;
+  }();
+  vterm_screen_set_callbacks(screen_, &callbacks, this);
+  vterm_screen_enable_altscreen(screen_, 1);
+  vterm_screen_reset(screen_, 1);
+  vterm_output_set_callback(vt_, &write_to_master, &master_);
+
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  pid_ = forkpty(&master_, nullptr, nullptr, &size);
+  if (pid_ < 0) throw std::runtime_error("forkpty failed");
+  if (pid_ == 0) {
+    setenv("TERM", term.c_str(), 1);
+    setenv("LANG", "C.UTF-8", 1);
+    unsetenv("LC_ALL");
+    unsetenv("LINES");
+    unsetenv("COLUMNS");
+    unsetenv("ESCDELAY");
+    for (int number : {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGWINCH, SIGPIPE})
+      std::signal(number, SIG_DFL);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (auto& argument : arguments)
+      argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+}
+
+PtyTerminal::~PtyTerminal() {
+  if (pid_ > 0 && !exited_) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (master_ >= 0) close(master_);
+  vterm_free(vt_);
+}
+
+int PtyTerminal::on_output_settermprop(VTermProp prop, VTermValue* value, void* user) {
+  auto* self = static_cast<PtyTerminal*>(user);
+  switch (prop) {
+    case VTERM_PROP_CURSORVISIBLE:
+      self->cursor_visible_ = value->boolean != 0;
+      break;
+    case VTERM_PROP_CURSORSHAPE:
+      self->cursor_shape_ = value->number;
+      break;
+    case VTERM_PROP_ALTSCREEN:
+      self->alternate_screen_ = value->boolean != 0;
+      break;
+    default:
+      break;
+  }
+  return 1;
+}
+
+int PtyTerminal::on_bell(void* user) {
+  ++static_cast<PtyTerminal*>(user)->bells_;
+  return 1;
+}
+
+void PtyTerminal::send(const std::string& bytes) {
+  write_to_master(bytes.data(), bytes.size(), &master_);
+}
+
+void PtyTerminal::key(VTermKey key, VTermModifier modifiers) {
+  vterm_keyboard_key(vt_, key, modifiers);
+}
+
+void PtyTerminal::unichar(char32_t c, VTermModifier modifiers) {
+  vterm_keyboard_unichar(vt_, c, modifiers);
+}
+
+void PtyTerminal::type(const std::string& ascii) {
+  for (const char c : ascii) {
+    if (c == '\n') {
+      key(VTERM_KEY_ENTER);
+    } else {
+      unichar(static_cast<unsigned char>(c));
+    }
+  }
+}
+
+void PtyTerminal::resize(int rows, int columns) {
+  rows_ = rows;
+  columns_ = columns;
+  vterm_set_size(vt_, rows, columns);
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  ioctl(master_, TIOCSWINSZ, &size);  // the kernel sends SIGWINCH to the program
+}
+
+void PtyTerminal::signal(int number) {
+  if (pid_ > 0 && !exited_) kill(pid_, number);
+}
+
+void PtyTerminal::close_master() {
+  if (master_ >= 0) close(master_);
+  master_ = -1;
+  output_closed_ = true;
+}
+
+bool PtyTerminal::pump(std::chrono::milliseconds timeout) {
+  if (output_closed_ || master_ < 0) return false;
+  pollfd fd = {master_, POLLIN, 0};
+  const int ready = poll(&fd, 1, static_cast<int>(timeout.count()));
+  if (ready <= 0) return true;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = read(master_, buffer, sizeof buffer);
+    if (n > 0) {
+      output_.append(buffer, static_cast<size_t>(n));
+      vterm_input_write(vt_, buffer, static_cast<size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) return true;
+    output_closed_ = true;  // EIO: every process holding the terminal has gone
+    return false;
+  }
+}
+
+bool PtyTerminal::wait_until(const std::function<bool()>& condition,
+                             std::chrono::milliseconds deadline) {
+  const auto end = std::chrono::steady_clock::now() + deadline;
+  for (;;) {
+    const auto before = output_.size();
+    const bool open = pump(kQuiet);
+    const bool quiet = output_.size() == before;
+    if (quiet && condition()) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    if (!open) {
+      // Nothing more will come: the screen is final.
+      return condition();
+    }
+  }
+}
+
+bool PtyTerminal::wait_for_text(const std::string& text, std::chrono::milliseconds deadline) {
+  return wait_until([&] { return screen_text().find(text) != std::string::npos; }, deadline);
+}
+
+std::optional<int> PtyTerminal::wait_exit(std::chrono::milliseconds deadline) {
+  const auto end = std::chrono::steady_clock::now() + deadline;
+  while (!exited_) {
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      exited_ = true;
+      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      break;
+    }
+    if (std::chrono::steady_clock::now() >= end) return std::nullopt;
+    // Reading keeps the program from blocking on a full pty; once the pty is closed, poll
+    // the child's state at a short interval.
+    if (!pump(10ms)) usleep(2000);
+  }
+  // Whatever the program wrote last is still in the pty.
+  for (;;) {
+    const auto before = output_.size();
+    if (!pump(kQuiet) || output_.size() == before) break;
+  }
+  return status_;
+}
+
+std::string PtyTerminal::row_text(int row) const {
+  std::string text;
+  std::string blanks;
+  for (int column = 0; column < columns_; ++column) {
+    const ShownCell shown = cell(row, column);
+    if (shown.character.empty() || shown.character == U" ") {
+      blanks += ' ';
+      continue;
+    }
+    text += blanks;
+    blanks.clear();
+    for (const char32_t c : shown.character)
+      append_utf8(text, c);
+  }
+  return text;
+}
+
+std::string PtyTerminal::screen_text() const {
+  std::string text;
+  for (int row = 0; row < rows_; ++row) {
+    if (row > 0) text += '\n';
+    text += row_text(row);
+  }
+  return text;
+}
+
+ShownCell PtyTerminal::cell(int row, int column) const {
+  VTermScreenCell cell{};
+  vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
+  ShownCell shown;
+  for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i)
+    shown.character += static_cast<char32_t>(cell.chars[i]);
+  shown.foreground = colour_number(cell.fg, true);
+  shown.background = colour_number(cell.bg, false);
+  shown.bold = cell.attrs.bold != 0;
+  return shown;
+}
+
+int PtyTerminal::cursor_row() const {
+  VTermPos pos{};
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+  return pos.row;
+}
+
+int PtyTerminal::cursor_column() const {
+  VTermPos pos{};
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+  return pos.col;
+}
+
+}  // namespace e2e

@@ -1,0 +1,95 @@
+// A program run in a pseudo-terminal and watched through libvterm: keys go in as a terminal
+// sends them, everything the program writes is fed to the emulator, and tests read its cells,
+// colours and cursor. Every wait has a deadline; the child is killed when the harness goes.
+#pragma once
+
+#include <sys/types.h>
+#include <vterm.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+using namespace std::chrono_literals;
+
+struct ShownCell {
+  std::u32string character;  // empty for a blank never written
+  int foreground = -1;       // palette number 0..15, -1 for the terminal's default
+  int background = -1;
+  bool bold = false;
+};
+
+class PtyTerminal {
+ public:
+  // Starts `program` (with `arguments`) in a rows × columns pseudo-terminal, TERM as given.
+  explicit PtyTerminal(const std::string& program, std::vector<std::string> arguments = {},
+                       int rows = 25, int columns = 80, const std::string& term = "xterm-256color");
+  ~PtyTerminal();
+  PtyTerminal(const PtyTerminal&) = delete;
+  PtyTerminal& operator=(const PtyTerminal&) = delete;
+
+  // ---- input ----
+  void send(const std::string& bytes);  // literal bytes, as typed or pasted
+  void key(VTermKey key, VTermModifier modifiers = VTERM_MOD_NONE);
+  void unichar(char32_t c, VTermModifier modifiers = VTERM_MOD_NONE);
+  void type(const std::string& ascii);  // one unichar per character; '\n' is Enter
+  void resize(int rows, int columns);
+  void signal(int number);
+  void close_master();  // the terminal goes away
+
+  // ---- waiting ----
+  // Reads output until `condition` holds with the output quiet for a moment, or the deadline
+  // passes; returns whether it held.
+  bool wait_until(const std::function<bool()>& condition,
+                  std::chrono::milliseconds deadline = 5000ms);
+  bool wait_for_text(const std::string& text, std::chrono::milliseconds deadline = 5000ms);
+  // Waits for the child to end (reading its output meanwhile); its exit status, 128 + signal
+  // for a signal, or nothing when the deadline passed.
+  std::optional<int> wait_exit(std::chrono::milliseconds deadline = 5000ms);
+
+  // ---- the emulator's screen ----
+  int rows() const { return rows_; }
+  int columns() const { return columns_; }
+  std::string row_text(int row) const;  // 0-based, UTF-8, trailing blanks dropped
+  std::string screen_text() const;      // all rows joined by '\n'
+  ShownCell cell(int row, int column) const;
+  int cursor_row() const;
+  int cursor_column() const;
+  bool cursor_visible() const { return cursor_visible_; }
+  int cursor_shape() const { return cursor_shape_; }  // VTERM_PROP_CURSORSHAPE_*
+  bool alternate_screen() const { return alternate_screen_; }
+  int bells() const { return bells_; }
+  std::string raw_output() const { return output_; }
+  pid_t pid() const { return pid_; }
+
+ private:
+  // Reads what is there within `timeout`; false once the program's side is closed.
+  bool pump(std::chrono::milliseconds timeout);
+  static int on_output_settermprop(VTermProp prop, VTermValue* value, void* user);
+  static int on_bell(void* user);
+
+  int master_ = -1;
+  pid_t pid_ = -1;
+  bool exited_ = false;
+  int status_ = 0;
+  bool output_closed_ = false;
+  int rows_;
+  int columns_;
+  VTerm* vt_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  bool cursor_visible_ = true;
+  int cursor_shape_ = VTERM_PROP_CURSORSHAPE_BLOCK;
+  bool alternate_screen_ = false;
+  int bells_ = 0;
+  std::string output_;
+};
+
+// Palette number (0 black, 1 blue, ... 15 white) of an xterm colour index; the two orders swap
+// blue/red and cyan/brown, in both directions.
+int palette_of_index(int index);
+
+}  // namespace e2e

@@ -1,0 +1,306 @@
+// The terminal device in a pseudo-terminal, through a small driver program: colours, keys as
+// terminals send them, cursor shape, bell, resize, signals, hangup and the screen left behind.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "pty_terminal.hpp"
+
+namespace {
+
+using e2e::PtyTerminal;
+using namespace std::chrono_literals;
+
+// The driver names each key on the line above the cursor.
+std::string last_key_line(const PtyTerminal& terminal) {
+  return terminal.cursor_row() > 0 ? terminal.row_text(terminal.cursor_row() - 1) : "";
+}
+
+bool started(PtyTerminal& terminal) {
+  return terminal.wait_until([&] { return terminal.row_text(1).find("C15") != std::string::npos; });
+}
+
+// The driver's start-up screen: the title in bright white, then C00..C15 each in its colour,
+// all on black.
+void expect_start_screen(const PtyTerminal& terminal, bool eight_colours = false,
+                         bool whole_screen = true) {
+  EXPECT_EQ(terminal.row_text(0), "terminal driver");
+  EXPECT_EQ(terminal.row_text(1), "C00C01C02C03C04C05C06C07C08C09C10C11C12C13C14C15");
+  for (int colour = 0; colour < 16; ++colour) {
+    for (int i = 0; i < 3; ++i) {
+      const auto cell = terminal.cell(1, colour * 3 + i);
+      SCOPED_TRACE("colour " + std::to_string(colour));
+      if (eight_colours) {
+        EXPECT_EQ(cell.foreground, colour & 7);
+        EXPECT_EQ(cell.bold, colour >= 8);
+      } else {
+        EXPECT_EQ(cell.foreground, colour);
+        EXPECT_FALSE(cell.bold);
+      }
+      EXPECT_EQ(cell.background, 0);
+    }
+  }
+  const auto title = terminal.cell(0, 0);
+  EXPECT_EQ(title.foreground, eight_colours ? 7 : 15);
+  EXPECT_EQ(title.background, 0);
+  // Blank cells of the model are black too, not the terminal's default background (the copy
+  // left on the main screen ends each line at its last character).
+  if (whole_screen) {
+    EXPECT_EQ(terminal.cell(20, 70).background, 0);
+  }
+}
+
+TEST(TerminalDevice, ShowsTheScreenInItsColoursWithTheCursorAfterIt) {
+  PtyTerminal terminal(TERMINAL_DRIVER);
+  ASSERT_TRUE(started(terminal)) << terminal.screen_text();
+  expect_start_screen(terminal);
+  EXPECT_TRUE(terminal.alternate_screen());
+  EXPECT_TRUE(terminal.cursor_visible());
+  EXPECT_EQ(terminal.cursor_shape(), VTERM_PROP_CURSORSHAPE_UNDERLINE);
+  EXPECT_EQ(terminal.cursor_row(), 2);
+  EXPECT_EQ(terminal.cursor_column(), 0);
+}
+
+TEST(TerminalDevice, EightColourTerminalGetsBoldForTheBrightColours) {
+  PtyTerminal terminal(TERMINAL_DRIVER, {}, 25, 80, "xterm");
+  ASSERT_TRUE(started(terminal)) << terminal.screen_text();
+  expect_start_screen(terminal, true);
+}
+
+struct KeyCase {
+  const char* what;
+  std::function<void(PtyTerminal&)> press;
+  const char* named;
+};
+
+void expect_keys(PtyTerminal& terminal, const std::vector<KeyCase>& cases) {
+  for (const auto& key : cases) {
+    SCOPED_TRACE(key.what);
+    key.press(terminal);
+    const std::string expected = std::string("key ") + key.named;
+    EXPECT_TRUE(terminal.wait_until([&] { return last_key_line(terminal) == expected; }, 3000ms))
+        << "shown: " << last_key_line(terminal);
+  }
+}
+
+auto vkey(VTermKey key, VTermModifier modifiers = VTERM_MOD_NONE) {
+  return [=](PtyTerminal& t) { t.key(key, modifiers); };
+}
+auto uni(char32_t c, VTermModifier modifiers = VTERM_MOD_NONE) {
+  return [=](PtyTerminal& t) { t.unichar(c, modifiers); };
+}
+auto bytes(std::string text) {
+  return [=](PtyTerminal& t) { t.send(text); };
+}
+
+TEST(TerminalDevice, DeliversEveryKeyAsTerminalsSendIt) {
+  PtyTerminal terminal(TERMINAL_DRIVER);
+  ASSERT_TRUE(started(terminal)) << terminal.screen_text();
+  const std::vector<KeyCase> cases = {
+      {"letter", uni('a'), "Character U+0061"},
+      {"digit", uni('7'), "Character U+0037"},
+      {"blank", uni(' '), "Character U+0020"},
+      {"double quote", uni('"'), "Character U+0022"},
+      {"accented letter", uni(U'è'), "Character U+00E8"},
+      {"euro sign", uni(U'€'), "Character U+20AC"},
+      {"Enter (CR)", vkey(VTERM_KEY_ENTER), "Enter"},
+      {"Enter (LF)", bytes("\n"), "Enter"},
+      {"keypad Enter", vkey(VTERM_KEY_KP_ENTER), "Enter"},
+      {"Backspace (DEL)", vkey(VTERM_KEY_BACKSPACE), "Backspace"},
+      {"Backspace (BS)", bytes("\b"), "Backspace"},
+      {"Backspace (127)", bytes("\x7f"), "Backspace"},
+      {"Tab", vkey(VTERM_KEY_TAB), "Tab"},
+      {"Left", vkey(VTERM_KEY_LEFT), "Left"},
+      {"Right", vkey(VTERM_KEY_RIGHT), "Right"},
+      {"Home", vkey(VTERM_KEY_HOME), "Home"},
+      {"End", vkey(VTERM_KEY_END), "End"},
+      {"Ins", vkey(VTERM_KEY_INS), "Insert"},
+      {"Ins again", vkey(VTERM_KEY_INS), "Insert"},
+      {"Del", vkey(VTERM_KEY_DEL), "Delete"},
+      {"Ctrl+Left", vkey(VTERM_KEY_LEFT, VTERM_MOD_CTRL), "CtrlLeft"},
+      {"Ctrl+Right", vkey(VTERM_KEY_RIGHT, VTERM_MOD_CTRL), "CtrlRight"},
+      {"Ctrl+End", vkey(VTERM_KEY_END, VTERM_MOD_CTRL), "CtrlEnd"},
+      {"Esc", vkey(VTERM_KEY_ESCAPE), "Escape"},
+      {"Ctrl+K", uni('k', VTERM_MOD_CTRL), "Control K"},
+      {"Ctrl+B", uni('b', VTERM_MOD_CTRL), "Control B"},
+      {"Ctrl+E", uni('e', VTERM_MOD_CTRL), "Control E"},
+      {"Ctrl+R", uni('r', VTERM_MOD_CTRL), "Control R"},
+      {"Ctrl+S", uni('s', VTERM_MOD_CTRL), "Control S"},
+      {"Ctrl+Q", uni('q', VTERM_MOD_CTRL), "Control Q"},
+      {"Ctrl+U", uni('u', VTERM_MOD_CTRL), "Control U"},
+      {"F1", vkey(static_cast<VTermKey>(VTERM_KEY_FUNCTION(1))), "Function 1"},
+      {"F5", vkey(static_cast<VTermKey>(VTERM_KEY_FUNCTION(5))), "Function 5"},
+      {"F12", vkey(static_cast<VTermKey>(VTERM_KEY_FUNCTION(12))), "Function 12"},
+      {"Up", vkey(VTERM_KEY_UP), "Other"},
+      {"Page Down", vkey(VTERM_KEY_PAGEDOWN), "Other"},
+      {"Alt+x", uni('x', VTERM_MOD_ALT), "Other"},
+      {"a key after Alt+x", uni('y'), "Character U+0079"},
+      {"an unknown sequence", bytes("\033[99;9~"), "Other"},
+      {"a key after it", uni('z'), "Character U+007A"},
+  };
+  expect_keys(terminal, cases);
+}
+
+// Terminals whose terminfo entry names no Ctrl+Left etc. still send xterm's sequences.
+TEST(TerminalDevice, CtrlKeysWorkWhereTerminfoDoesNotNameThem) {
+  PtyTerminal terminal(TERMINAL_DRIVER, {}, 25, 80, "screen");
+  ASSERT_TRUE(started(terminal)) << terminal.screen_text();
+  expect_keys(terminal, {
+                            {"Ctrl+Left", bytes("\033[1;5D"), "CtrlLeft"},
+                            {"Ctrl+Right", bytes("\033[1;5C"), "CtrlRight"},
+                            {"Ctrl+End", bytes("\033[1;5F"), "CtrlEnd"},
+                            {"Left", vkey(VTERM_KEY_LEFT), "Left"},
+                            {"Esc", vkey(VTERM_KEY_ESCAPE), "Escape"},
+                        });
+}
+
+TEST(TerminalDevice, EscapeArrivesWithoutTheLongDelay) {
+  PtyTerminal terminal(TERMINAL_DRIVER);
+  ASSERT_TRUE(started(terminal));
+  const auto start = std::chrono::steady_clock::now();
+  terminal.key(VTERM_KEY_ESCAPE);
+  ASSERT_TRUE(terminal.wait_until([&] { return last_key_line(terminal) == "key Escape"; }));
+  // ncurses' own default waits a whole second before it gives a lone Esc.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 600ms);
+}
+
+TEST(TerminalDevice, InsertSwitchesTheCursorShapeAndBellRings) {
+  PtyTerminal terminal(TERMINAL_DRIVER);
+  ASSERT_TRUE(started(terminal));
+  EXPECT_EQ(terminal.cursor_shape(), VTERM_PROP_CURSORSHAPE_UNDERLINE);
+  terminal.key(VTERM_KEY_INS);
+  EXPECT_TRUE(
+      terminal.wait_until([&] { return terminal.cursor_shape() == VTERM_PROP_CURSORSHAPE_BLOCK; }));
+  terminal.key(VTERM_KEY_INS);
+  EXPECT_TRUE(terminal.wait_until(
+      [&] { return terminal.cursor_shape() == VTERM_PROP_CURSORSHAPE_UNDERLINE; }));
+  terminal.unichar('b');
+  EXPECT_TRUE(terminal.wait_until([&] { return terminal.bells() == 1; }));
+}
+
+// The screen the driver leaves behind after "q": back on the main screen, its text and colours
+// are still there, and the cursor is the terminal's own again.
+void expect_left_behind(const PtyTerminal& terminal) {
+  EXPECT_FALSE(terminal.alternate_screen());
+  EXPECT_TRUE(terminal.cursor_visible());
+  expect_start_screen(terminal, false, false);
+}
+
+TEST(TerminalDevice, NormalEndLeavesTheLastScreenOnTheMainScreen) {
+  PtyTerminal terminal(TERMINAL_DRIVER);
+  ASSERT_TRUE(started(terminal));
+  terminal.key(VTERM_KEY_INS);  // block cursor: the end must give the terminal's own back
+  terminal.unichar('q');
+  EXPECT_EQ(terminal.wait_exit(), 0);
+  expect_left_behind(terminal);
+  EXPECT_NE(terminal.cursor_shape(), VTERM_PROP_CURSORSHAPE_UNDERLINE);
+  EXPECT_NE(terminal.raw_output().find("\033[2 q"), std::string::npos);  // Se of xterm
+}
+
+TEST(TerminalDevice, CtrlCIsAKeyAndEndsWithTheBreakStatus) {
+  PtyTerminal terminal(TERMINAL_DRIVER);
+  ASSERT_TRUE(started(terminal));
+  terminal.unichar('c', VTERM_MOD_CTRL);
+  EXPECT_EQ(terminal.wait_exit(), 130);
+  expect_left_behind(terminal);
+  EXPECT_EQ(terminal.row_text(2), "*Break*");
+}
+
+struct SignalCase {
+  int number;
+  int status;
+};
+
+class TerminalSignal : public testing::TestWithParam<SignalCase> {};
+
+TEST_P(TerminalSignal, EndsPromptlyWithTheTerminalRestored) {
+  PtyTerminal terminal(TERMINAL_DRIVER);
+  ASSERT_TRUE(started(terminal));
+  terminal.signal(GetParam().number);
+  EXPECT_EQ(terminal.wait_exit(2000ms), GetParam().status);
+  expect_left_behind(terminal);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TerminalSignal,
+                         testing::Values(SignalCase{SIGINT, 130}, SignalCase{SIGTERM, 1},
+                                         SignalCase{SIGHUP, 1}),
+                         [](const auto& info) { return std::to_string(info.param.number); });
+
+TEST(TerminalDevice, HangupEndsTheProgramWithinASecond) {
+  PtyTerminal terminal(TERMINAL_DRIVER);
+  ASSERT_TRUE(started(terminal));
+  terminal.close_master();
+  EXPECT_EQ(terminal.wait_exit(1000ms), 1);
+}
+
+// /proc/<pid>/stat: the state letter after the command's closing parenthesis.
+char process_state(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const auto close = text.rfind(')');
+  return close == std::string::npos || close + 2 >= text.size() ? '?' : text[close + 2];
+}
+
+TEST(TerminalDevice, SleepsWhileWaitingForAKey) {
+  PtyTerminal terminal(TERMINAL_DRIVER);
+  ASSERT_TRUE(started(terminal));
+  int running = 0;
+  for (int sample = 0; sample < 10; ++sample) {
+    terminal.wait_until([] { return false; }, 20ms);
+    if (process_state(terminal.pid()) == 'R') ++running;
+  }
+  EXPECT_LE(running, 1);
+}
+
+TEST(TerminalDevice, ResizeRedrawsAndASmallTerminalKeepsTheCursorLineInView) {
+  PtyTerminal terminal(TERMINAL_DRIVER);
+  ASSERT_TRUE(started(terminal));
+  terminal.resize(30, 100);
+  ASSERT_TRUE(
+      terminal.wait_until([&] { return terminal.row_text(1).find("C15") != std::string::npos; }));
+  expect_start_screen(terminal);
+
+  // Twenty keys push the cursor down to line 23 of the model.
+  for (int i = 0; i < 20; ++i)
+    terminal.unichar('a');
+  ASSERT_TRUE(terminal.wait_until([&] { return terminal.cursor_row() == 22; }))
+      << terminal.screen_text();
+
+  terminal.resize(8, 40);
+  terminal.unichar('z');
+  ASSERT_TRUE(terminal.wait_until([&] {
+    return terminal.cursor_row() < 8 && last_key_line(terminal) == "key Character U+007A";
+  })) << terminal.screen_text();
+
+  terminal.resize(25, 80);
+  ASSERT_TRUE(terminal.wait_until([&] { return terminal.row_text(0) == "terminal driver"; }))
+      << terminal.screen_text();
+  expect_start_screen(terminal);
+  EXPECT_EQ(terminal.row_text(22), "key Character U+007A");
+  EXPECT_EQ(terminal.cursor_row(), 23);
+}
+
+TEST(TerminalDevice, CtrlZComesBackWithTheWholeScreen) {
+  // In the pseudo-terminal's own session the stop itself is void (an orphaned process group),
+  // but ncurses still leaves curses mode and repaints: the screen must come back whole.
+  PtyTerminal terminal(TERMINAL_DRIVER);
+  ASSERT_TRUE(started(terminal));
+  const auto before = terminal.raw_output().size();
+  terminal.unichar('z', VTERM_MOD_CTRL);
+  // ncurses drops keys typed before the repaint: wait for its return to the alternate screen.
+  ASSERT_TRUE(terminal.wait_until(
+      [&] { return terminal.raw_output().find("\033[?1049h", before) != std::string::npos; }));
+  terminal.unichar('k');
+  ASSERT_TRUE(terminal.wait_until([&] {
+    return last_key_line(terminal) == "key Character U+006B";
+  })) << terminal.screen_text();
+  EXPECT_TRUE(terminal.alternate_screen());
+  expect_start_screen(terminal);
+  EXPECT_TRUE(terminal.cursor_visible());
+  EXPECT_EQ(terminal.cursor_shape(), VTERM_PROP_CURSORSHAPE_UNDERLINE);
+}
+
+}  // namespace

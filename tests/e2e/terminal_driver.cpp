@@ -1,0 +1,80 @@
+// A small program for the terminal tests: it shows a known screen (a title and the 16 palette
+// colours) through the console operations on the terminal device, then names on a line of its
+// own every key the device delivers. "q" ends it, Ins switches the cursor shape, "b" beeps,
+// Ctrl+C ends it with the break status.
+#include <cstdio>
+#include <string>
+
+#include "console/console.hpp"
+#include "console/terminal_device.hpp"
+
+namespace {
+
+constexpr const char* kKeyNames[] = {"Character", "Enter",  "Backspace", "Delete",   "Left",
+                                     "Right",     "Home",   "End",       "CtrlLeft", "CtrlRight",
+                                     "CtrlEnd",   "Escape", "Insert",    "Tab",      "Control",
+                                     "Function",  "Other",  "EndOfInput"};
+
+std::string describe(const console::Key& key) {
+  std::string text = "key ";
+  text += kKeyNames[static_cast<int>(key.code)];
+  if (key.code == console::KeyCode::Character) {
+    char code[16];
+    std::snprintf(code, sizeof code, " U+%04X", static_cast<unsigned>(key.character));
+    text += code;
+  } else if (key.code == console::KeyCode::Control) {
+    text += ' ';
+    text += static_cast<char>(key.character);
+  } else if (key.code == console::KeyCode::Function) {
+    text += ' ' + std::to_string(key.character);
+  }
+  return text;
+}
+
+void run() {
+  using console::KeyCode;
+  console::clear_screen();
+  console::set_colour(15);
+  console::print_line("terminal driver");
+  for (int colour = 0; colour < 16; ++colour) {
+    console::set_colour(colour);
+    console::print_text(colour < 10 ? "C0" + std::to_string(colour) : "C" + std::to_string(colour));
+  }
+  console::print_line("");
+  console::set_colour(7);
+  console::Screen& screen = console::screen();
+  for (;;) {
+    screen.cursor_visible = true;
+    console::device().show(screen);
+    const console::Key key = console::device().read_key();
+    screen.cursor_visible = false;
+    if (key == console::character_key(U'q')) return;
+    if (key == console::character_key(U'b')) console::device().beep();
+    if (key.code == KeyCode::Insert) {
+      screen.cursor_shape = screen.cursor_shape == console::CursorShape::Underline
+                                ? console::CursorShape::Block
+                                : console::CursorShape::Underline;
+    }
+    if (key == console::control_key('C')) {
+      console::print_text("*Break*");
+      throw console::ProgramEnd{console::kExitBreak};
+    }
+    if (key.code == KeyCode::EndOfInput) throw console::ProgramEnd{console::kExitInputEnded};
+    console::print_line(describe(key));
+  }
+}
+
+}  // namespace
+
+int main() {
+  console::TerminalDevice device;
+  console::attach(device);
+  int status = 0;
+  try {
+    run();
+  } catch (const console::ProgramEnd& end) {
+    status = end.status;
+  }
+  console::end_program();
+  return status;
+}
