@@ -1,1 +1,524 @@
+// Tests of the stream device through real pipes and files: input bytes to keys, the readiness
+// checks, and the transcript of the screen's history.
+#include "console/stream_device.hpp"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include <gtest/gtest.h>
+
+#include "console/console.hpp"
+
+namespace console {
+namespace {
+
+// A key as a short readable name, so that a failing comparison says which key it was.
+std::string name(Key key) {
+  const auto number = std::to_string(static_cast<unsigned>(key.character));
+  switch (key.code) {
+    case KeyCode::Character:
+      return key.character < 0x80 ? std::string(1, static_cast<char>(key.character))
+                                  : "U+" + number;
+    case KeyCode::Enter:
+      return "Enter";
+    case KeyCode::Backspace:
+      return "Backspace";
+    case KeyCode::Delete:
+      return "Del";
+    case KeyCode::Left:
+      return "Left";
+    case KeyCode::Right:
+      return "Right";
+    case KeyCode::Home:
+      return "Home";
+    case KeyCode::End:
+      return "End";
+    case KeyCode::CtrlLeft:
+      return "CtrlLeft";
+    case KeyCode::CtrlRight:
+      return "CtrlRight";
+    case KeyCode::CtrlEnd:
+      return "CtrlEnd";
+    case KeyCode::Escape:
+      return "Esc";
+    case KeyCode::Insert:
+      return "Ins";
+    case KeyCode::Tab:
+      return "Tab";
+    case KeyCode::Control:
+      return std::string("^") + static_cast<char>(key.character);
+    case KeyCode::Function:
+      return "F" + number;
+    case KeyCode::Other:
+      return "Other";
+    case KeyCode::EndOfInput:
+      return "EOF";
+  }
+  return "?";
+}
+
+// A pipe whose write end the test holds; the device reads the other end.
+class Pipe {
+ public:
+  Pipe() {
+    int fds[2];
+    EXPECT_EQ(pipe(fds), 0);
+    read_end = fds[0];
+    write_end = fds[1];
+  }
+  ~Pipe() {
+    close(read_end);
+    close_writing();
+  }
+  Pipe(const Pipe&) = delete;
+  Pipe& operator=(const Pipe&) = delete;
+
+  void feed(const std::string& bytes) const {
+    ASSERT_EQ(write(write_end, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  void close_writing() {
+    if (write_end >= 0) close(write_end);
+    write_end = -1;
+  }
+
+  int read_end = -1;
+  int write_end = -1;
+};
+
+// A temporary file that takes the transcript.
+class Transcript {
+ public:
+  Transcript() : file_(std::tmpfile()) { EXPECT_NE(file_, nullptr); }
+  ~Transcript() { std::fclose(file_); }
+  Transcript(const Transcript&) = delete;
+  Transcript& operator=(const Transcript&) = delete;
+
+  int fd() const { return fileno(file_); }
+  std::string text() const {
+    std::string all;
+    char block[4096];
+    off_t offset = 0;
+    for (;;) {
+      const ssize_t count = pread(fd(), block, sizeof block, offset);
+      if (count <= 0) break;
+      all.append(block, static_cast<std::size_t>(count));
+      offset += count;
+    }
+    return all;
+  }
+
+ private:
+  std::FILE* file_;
+};
+
+// All keys of a byte stream that ends, up to and including the first EndOfInput.
+std::vector<std::string> keys_of(const std::string& bytes) {
+  Pipe input;
+  input.feed(bytes);
+  input.close_writing();
+  Transcript output;
+  StreamDevice device(input.read_end, output.fd());
+  std::vector<std::string> keys;
+  for (int i = 0; i < 100000; ++i) {
+    keys.push_back(name(device.read_key()));
+    if (keys.back() == "EOF") break;
+  }
+  return keys;
+}
+
+struct KeyCase {
+  const char* label;
+  std::string bytes;
+  std::vector<std::string> keys;  // EndOfInput follows them
+};
+
+void PrintTo(const KeyCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+class BytesToKeys : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(BytesToKeys, DecodesTheStream) {
+  std::vector<std::string> expected = GetParam().keys;
+  expected.push_back("EOF");
+  EXPECT_EQ(keys_of(GetParam().bytes), expected);
+}
+
+const std::string kEsc = "\x1b";
+
+INSTANTIATE_TEST_SUITE_P(
+    StreamDevice, BytesToKeys,
+    ::testing::Values(
+        // Printable characters and the line ends.
+        KeyCase{"Printable", "aZ9 ~", {"a", "Z", "9", " ", "~"}},
+        KeyCase{"LineFeed", "1\n2", {"1", "Enter", "2"}},
+        KeyCase{"CarriageReturn", "1\r2", {"1", "Enter", "2"}},
+        KeyCase{"CrLfIsOneEnter", "1\r\n2\r\n", {"1", "Enter", "2", "Enter"}},
+        KeyCase{"LfCrIsTwo", "\n\r", {"Enter", "Enter"}},
+        KeyCase{"CrCrLf", "\r\r\n", {"Enter", "Enter"}},
+        KeyCase{"CrLfLf", "\r\n\n", {"Enter", "Enter"}},
+        // Control codes.
+        KeyCase{"Backspace", "\b\x7f", {"Backspace", "Backspace"}}, KeyCase{"Tab", "\t", {"Tab"}},
+        KeyCase{"CtrlC", "\x03", {"^C"}},
+        KeyCase{"CtrlLetters",
+                "\x01\x02\x05\x06\x0b\x0e\x12\x15\x1a",
+                {"^A", "^B", "^E", "^F", "^K", "^N", "^R", "^U", "^Z"}},
+        KeyCase{"UnletteredControls",
+                std::string("\0\x1c\x1d\x1e\x1f", 5),
+                {"Other", "Other", "Other", "Other", "Other"}},
+        // Esc alone: decided by the byte that follows.
+        KeyCase{"EscAtEnd", kEsc, {"Esc"}}, KeyCase{"EscThenLetter", kEsc + "x", {"Esc", "x"}},
+        KeyCase{"EscThenEnter", kEsc + "\r\n", {"Esc", "Enter"}},
+        KeyCase{"EscThenSequence", kEsc + kEsc + "[D", {"Esc", "Left"}},
+        KeyCase{"EscThenDigit", kEsc + "5", {"Esc", "5"}},
+        // Cursor keys in both forms.
+        KeyCase{"CsiArrows",
+                kEsc + "[A" + kEsc + "[B" + kEsc + "[C" + kEsc + "[D",
+                {"Other", "Other", "Right", "Left"}},
+        KeyCase{"Ss3Arrows",
+                kEsc + "OA" + kEsc + "OB" + kEsc + "OC" + kEsc + "OD",
+                {"Other", "Other", "Right", "Left"}},
+        KeyCase{"HomeEndLetters",
+                kEsc + "[H" + kEsc + "[F" + kEsc + "OH" + kEsc + "OF",
+                {"Home", "End", "Home", "End"}},
+        KeyCase{"TildeKeys",
+                kEsc + "[1~" + kEsc + "[2~" + kEsc + "[3~" + kEsc + "[4~" + kEsc + "[5~" + kEsc +
+                    "[6~" + kEsc + "[7~" + kEsc + "[8~",
+                {"Home", "Ins", "Del", "End", "Other", "Other", "Home", "End"}},
+        // Ctrl forms and other modifiers.
+        KeyCase{"CtrlCursorCsi",
+                kEsc + "[1;5D" + kEsc + "[1;5C" + kEsc + "[1;5F" + kEsc + "[4;5~",
+                {"CtrlLeft", "CtrlRight", "CtrlEnd", "CtrlEnd"}},
+        KeyCase{"CtrlCursorRxvt",
+                kEsc + "Od" + kEsc + "Oc" + kEsc + "[8^",
+                {"CtrlLeft", "CtrlRight", "CtrlEnd"}},
+        KeyCase{"CtrlCursorSs3Modifier", kEsc + "O5D" + kEsc + "O5C", {"CtrlLeft", "CtrlRight"}},
+        KeyCase{"OtherModifiersAreOther",
+                kEsc + "[1;2D" + kEsc + "[1;3C" + kEsc + "[3;5~" + kEsc + "[1;5H" + kEsc + "[1;5A",
+                {"Other", "Other", "Other", "Other", "Other"}},
+        // Function keys.
+        KeyCase{"FunctionSs3",
+                kEsc + "OP" + kEsc + "OQ" + kEsc + "OR" + kEsc + "OS",
+                {"F1", "F2", "F3", "F4"}},
+        KeyCase{"FunctionTilde",
+                kEsc + "[11~" + kEsc + "[12~" + kEsc + "[13~" + kEsc + "[14~" + kEsc + "[15~" +
+                    kEsc + "[17~" + kEsc + "[18~" + kEsc + "[19~" + kEsc + "[20~" + kEsc + "[21~" +
+                    kEsc + "[23~" + kEsc + "[24~",
+                {"F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12"}},
+        KeyCase{"FunctionLinuxConsole",
+                kEsc + "[[A" + kEsc + "[[B" + kEsc + "[[C" + kEsc + "[[D" + kEsc + "[[E",
+                {"F1", "F2", "F3", "F4", "F5"}},
+        KeyCase{"FunctionWithModifier", kEsc + "[1;5P" + kEsc + "[15;2~", {"F1", "F5"}},
+        // Keypad in application mode.
+        KeyCase{"Keypad",
+                kEsc + "OM" + kEsc + "Op" + kEsc + "Oy" + kEsc + "Ok" + kEsc + "On",
+                {"Enter", "0", "9", "+", "."}},
+        // Unknown and broken sequences: one Other each, and nothing after them is lost.
+        KeyCase{"UnknownSequences",
+                kEsc + "[Z" + kEsc + "[200~" + kEsc + "[<0;1;1M" + kEsc + "[?1;2c" + kEsc + "[ q" +
+                    kEsc + "[25~" + kEsc + "Oz",
+                {"Other", "Other", "Other", "Other", "Other", "Other", "Other"}},
+        KeyCase{"BrokenByControlCode",
+                kEsc + "[1\n" + kEsc + "O\r",
+                {"Other", "Enter", "Other", "Enter"}},
+        KeyCase{"LinuxPrefixThenOther", kEsc + "[[x", {"Other", "x"}},
+        KeyCase{"CutOffAtEnd", kEsc + "[1;", {"Other"}},
+        KeyCase{"CsiIntroducerAtEnd", kEsc + "[", {"Other"}},
+        KeyCase{"Ss3IntroducerAtEnd", kEsc + "O", {"Other"}},
+        // UTF-8: one Character per character, U+FFFD for what is not UTF-8.
+        KeyCase{"Utf8TwoThreeFour",
+                "\xc3\xa9\xe2\x82\xac\xf0\x9d\x84\x9e",
+                {"U+233", "U+8364", "U+119070"}},
+        KeyCase{"Utf8Limits",
+                "\xc2\x80\xdf\xbf\xe0\xa0\x80\xef\xbf\xbf\xf0\x90\x80\x80\xf4\x8f\xbf\xbf",
+                {"U+128", "U+2047", "U+2048", "U+65535", "U+65536", "U+1114111"}},
+        KeyCase{"InvalidLeadBytes",
+                "\x80\xbf\xc0\xc1\xf5\xff",
+                {"U+65533", "U+65533", "U+65533", "U+65533", "U+65533", "U+65533"}},
+        KeyCase{"CutShortByAscii",
+                "\xc3"
+                "A\xe2\x82"
+                "B\xf0\x9d\x84"
+                "C",
+                {"U+65533", "A", "U+65533", "B", "U+65533", "C"}},
+        KeyCase{"CutShortAtEnd", "x\xf0\x9d\x84", {"x", "U+65533"}},
+        KeyCase{"Overlong",
+                "\xc0\xaf\xe0\x80\xaf",
+                {"U+65533", "U+65533", "U+65533", "U+65533", "U+65533"}},
+        KeyCase{"Surrogate", "\xed\xa0\x80", {"U+65533", "U+65533", "U+65533"}},
+        KeyCase{"BeyondUnicode", "\xf4\x90\x80\x80", {"U+65533", "U+65533", "U+65533", "U+65533"}},
+        KeyCase{"Empty", "", {}}),
+    [](const ::testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.label); });
+
+TEST(StreamDeviceKeys, EndOfInputComesForeverAfter) {
+  Pipe input;
+  input.feed("a");
+  input.close_writing();
+  Transcript output;
+  StreamDevice device(input.read_end, output.fd());
+  EXPECT_EQ(name(device.read_key()), "a");
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(name(device.read_key()), "EOF");
+    EXPECT_TRUE(device.key_available());
+  }
+}
+
+// An endless escape sequence is cut off, and the bytes after the cut are keys again: garbage
+// cannot make the device swallow the rest of the input.
+TEST(StreamDeviceKeys, OverlongSequenceIsCutOff) {
+  const std::vector<std::string> keys = keys_of(kEsc + "[" + std::string(100, '1') + "~x");
+  ASSERT_GE(keys.size(), 4U);
+  EXPECT_EQ(keys.front(), "Other");
+  EXPECT_EQ(keys[keys.size() - 3], "~");
+  EXPECT_EQ(keys[keys.size() - 2], "x");
+  for (std::size_t i = 1; i + 3 < keys.size(); ++i)
+    EXPECT_EQ(keys[i], "1");
+}
+
+// Input far larger than one read: characters and sequences that straddle the block boundaries
+// come out whole.
+TEST(StreamDeviceKeys, KeysAcrossReadBlocks) {
+  std::string bytes;
+  std::vector<std::string> expected;
+  for (int i = 0; i < 5; ++i) {
+    const std::string filler(4093 + i, 'a');
+    bytes += filler + "\xe2\x82\xac" + kEsc + "[1;5D" + "\r\n";
+    expected.insert(expected.end(), filler.size(), "a");
+    expected.insert(expected.end(), {"U+8364", "CtrlLeft", "Enter"});
+  }
+  expected.push_back("EOF");
+  EXPECT_EQ(keys_of(bytes), expected);
+}
+
+TEST(StreamDeviceReadiness, KeyAvailableFollowsThePipe) {
+  Pipe input;
+  Transcript output;
+  StreamDevice device(input.read_end, output.fd());
+  EXPECT_FALSE(device.key_available());
+  input.feed("ab");
+  EXPECT_TRUE(device.key_available());
+  EXPECT_TRUE(device.key_available());  // asking takes nothing
+  EXPECT_EQ(name(device.read_key()), "a");
+  EXPECT_EQ(name(device.read_key()), "b");
+  EXPECT_FALSE(device.key_available());
+  input.close_writing();
+  EXPECT_TRUE(device.key_available());
+  EXPECT_EQ(name(device.read_key()), "EOF");
+}
+
+// A key whose bytes arrive in parts is available only once it is whole.
+TEST(StreamDeviceReadiness, PartialKeysAreNotAvailable) {
+  struct Split {
+    std::string first, rest;
+    std::vector<std::string> keys;
+  };
+  const Split splits[] = {
+      {kEsc, "x", {"Esc", "x"}},
+      {kEsc + "[1;5", "D", {"CtrlLeft"}},
+      {kEsc + "O", "P", {"F1"}},
+      {"\xe2\x82", "\xac", {"U+8364"}},
+      {"\xf0", "\x9d\x84\x9e", {"U+119070"}},
+  };
+  for (const Split& split : splits) {
+    SCOPED_TRACE(split.keys.front());
+    Pipe input;
+    Transcript output;
+    StreamDevice device(input.read_end, output.fd());
+    input.feed(split.first);
+    EXPECT_FALSE(device.key_available());
+    input.feed(split.rest);
+    EXPECT_TRUE(device.key_available());
+    for (const std::string& key : split.keys)
+      EXPECT_EQ(name(device.read_key()), key);
+    EXPECT_FALSE(device.key_available());
+  }
+}
+
+// The line feed of a CR LF that arrives after the CR was taken is still dropped, and is no key
+// of its own meanwhile.
+TEST(StreamDeviceReadiness, LineFeedAfterTakenCarriageReturn) {
+  Pipe input;
+  Transcript output;
+  StreamDevice device(input.read_end, output.fd());
+  input.feed("\r");
+  EXPECT_EQ(name(device.read_key()), "Enter");
+  EXPECT_FALSE(device.key_available());
+  input.feed("\n");
+  EXPECT_FALSE(device.key_available());
+  input.feed("\n");
+  EXPECT_TRUE(device.key_available());
+  EXPECT_EQ(name(device.read_key()), "Enter");
+}
+
+TEST(StreamDeviceReadiness, DiscardDropsWhatIsThereNow) {
+  Pipe input;
+  Transcript output;
+  StreamDevice device(input.read_end, output.fd());
+  input.feed("abc" + kEsc + "[1;5D\xc3\xa9\r");
+  ASSERT_TRUE(device.key_available());
+  device.discard_keys();
+  EXPECT_FALSE(device.key_available());
+  input.feed("\nz");  // the line feed belongs to the discarded CR
+  EXPECT_EQ(name(device.read_key()), "z");
+  input.feed(std::string(20000, 'q'));
+  device.discard_keys();
+  EXPECT_FALSE(device.key_available());
+  input.close_writing();
+  device.discard_keys();  // the end of the input is no key to drop
+  EXPECT_EQ(name(device.read_key()), "EOF");
+}
+
+void on_signal(int) {}
+
+// A signal that interrupts the read is no end of the input.
+TEST(StreamDeviceReadiness, InterruptedReadIsRetried) {
+  struct sigaction action {};
+  struct sigaction old {};
+  action.sa_handler = on_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: read fails with EINTR
+  ASSERT_EQ(sigaction(SIGUSR1, &action, &old), 0);
+
+  Pipe input;
+  Transcript output;
+  StreamDevice device(input.read_end, output.fd());
+  const pthread_t reader = pthread_self();
+  std::thread writer([&] {
+    for (int i = 0; i < 5; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      pthread_kill(reader, SIGUSR1);
+    }
+    input.feed("k");
+  });
+  const Key key = device.read_key();
+  writer.join();
+  sigaction(SIGUSR1, &old, nullptr);
+  EXPECT_EQ(name(key), "k");
+}
+
+// ---- the transcript -------------------------------------------------------------------------
+
+ScreenLine line_of(std::u32string_view text) {
+  ScreenLine line{};
+  for (std::size_t i = 0; i < text.size() && i < line.size(); ++i)
+    line[i].character = text[i];
+  return line;
+}
+
+class StreamTranscript : public ::testing::Test {
+ protected:
+  StreamTranscript() {
+    input.close_writing();
+    attach(device);
+  }
+
+  Pipe input;
+  Transcript output;
+  StreamDevice device{input.read_end, output.fd()};
+};
+
+TEST_F(StreamTranscript, ScrolledLineLosesTrailingBlanksOnly) {
+  device.line_scrolled_off(line_of(U"  ab  c   "));
+  device.line_scrolled_off(line_of(U""));
+  device.line_scrolled_off(line_of(std::u32string(80, U'-')));
+  EXPECT_EQ(output.text(), "  ab  c\n\n" + std::string(80, '-') + "\n");
+}
+
+TEST_F(StreamTranscript, CharactersAreWrittenAsUtf8) {
+  device.line_scrolled_off(line_of(U"\u00e9\u20ac\U0001D11E!"));
+  ScreenLine broken = line_of(U"x");
+  broken[1].character = 0xD800;    // a surrogate
+  broken[2].character = 0x110000;  // beyond Unicode
+  device.line_scrolled_off(broken);
+  EXPECT_EQ(output.text(), "\xc3\xa9\xe2\x82\xac\xf0\x9d\x84\x9e!\nx\xef\xbf\xbd\xef\xbf\xbd\n");
+}
+
+TEST_F(StreamTranscript, ScreenDropsTrailingEmptyLinesButKeepsInnerOnes) {
+  Screen shown;
+  shown.lines[0] = line_of(U"first");
+  shown.lines[2] = line_of(U" third ");
+  device.screen_clearing(shown);
+  device.program_ending(Screen{});  // a blank screen adds nothing
+  EXPECT_EQ(output.text(), "first\n\n third\n");
+}
+
+TEST_F(StreamTranscript, LineTwentyFiveCountsAtTheEnd) {
+  Screen shown;
+  shown.lines[22] = line_of(U" introdurre x : 12*Break*");
+  shown.lines[24] = line_of(U"Hit any key to return to system");
+  device.program_ending(shown);
+  EXPECT_EQ(output.text(), std::string(22, '\n') + " introdurre x : 12*Break*\n\n" +
+                               "Hit any key to return to system\n");
+}
+
+// Through the console's writing rules: every line written appears once, in order, whether it
+// scrolled off, was cleared away or stood on the last screen.
+TEST_F(StreamTranscript, EveryLineOnceThroughScrollsClearsAndTheEnd) {
+  std::string expected;
+  print_line("");
+  print_line("");
+  expected += "\n\n";
+  for (int i = 1; i <= 40; ++i) {
+    const std::string text = "line " + std::to_string(i);
+    print_line(text);
+    expected += text + "\n";
+  }
+  print_line("");
+  print_line("");
+  clear_screen();  // the empty lines at the bottom are dropped
+  clear_screen();  // an empty screen adds nothing
+  print_line(std::string(80, '='));
+  print_text("after");
+  expected += std::string(80, '=') + "\nafter\n";
+  const std::string up_to_the_end = output.text();
+  end_program();
+  EXPECT_EQ(output.text(), expected);
+  // Nothing of the last screen was written before the end.
+  EXPECT_EQ(up_to_the_end.find("after"), std::string::npos);
+}
+
+TEST_F(StreamTranscript, ShowBeepAndPauseWriteNothing) {
+  print_line("text");
+  device.show(screen());
+  device.beep();
+  device.pause(std::chrono::milliseconds(1));
+  EXPECT_EQ(output.text(), "");
+}
+
+// A vanished reader neither kills the program (SIGPIPE) nor lets it run on: the next key ends
+// the session, as a hangup would.
+TEST(StreamDeviceOutput, ReaderGoneEndsTheSession) {
+  struct sigaction before {};
+  sigaction(SIGPIPE, nullptr, &before);
+  {
+    Pipe input;
+    input.feed("abc");
+    Pipe out;
+    close(out.read_end);
+    out.read_end = open("/dev/null", O_RDONLY);  // keeps the destructor's close harmless
+    StreamDevice device(input.read_end, out.write_end);
+    device.line_scrolled_off(line_of(U"nobody reads this"));
+    device.program_ending(Screen{});
+    EXPECT_TRUE(device.key_available());
+    try {
+      device.read_key();
+      ADD_FAILURE() << "read_key went on after the reader was gone";
+    } catch (const ProgramEnd& end) {
+      EXPECT_EQ(end.status, kExitInputEnded);
+    }
+  }
+  struct sigaction after {};
+  sigaction(SIGPIPE, nullptr, &after);
+  EXPECT_EQ(after.sa_handler, before.sa_handler);  // the device gives SIGPIPE back
+}
+
+}  // namespace
+}  // namespace console
