@@ -20,9 +20,25 @@ extern StepMode step_mode;
 // times as a logarithmic estimate of q's top bit says, and returns the top bit index.
 int extract_exponent_bits();
 
+// The top bit index the last extract_exponent_bits returned.
+extern int top_bit_index;
+
+// The logarithmic estimate of q's top bit index that extract_exponent_bits starts from, taken
+// from the two top chunks of bignum::q_chunks. Never below q's top bit.
+int estimate_top_bit();
+
 // Computes x^q mod p into bignum::result from bignum::x_chunks, bignum::p_chunks and the bits
 // of q up to top_bit_index. Calls print_empty_line once, after square and result have their
 // starting values and before the first squaring.
 void power_modulo(int top_bit_index, void (*print_empty_line)());
+
+// Test hook: while set, power_modulo counts here its squarings and multiplications and notes
+// the last step that multiplied (0 if none). Null in the program.
+struct PowerTrace {
+  int squarings = 0;
+  int multiplications = 0;
+  int last_multiplying_step = 0;
+};
+extern PowerTrace* power_trace;
 
 }  // namespace exponent

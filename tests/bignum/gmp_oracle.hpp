@@ -70,6 +70,7 @@ inline std::uint64_t test_seed() {
       chosen = (static_cast<std::uint64_t>(device()) << 32) ^ device();
     }
     std::printf("random cases: RESIDUO_TEST_SEED=%llu\n", static_cast<unsigned long long>(chosen));
+    std::fflush(stdout);  // shown even when an assertion aborts the run
     return chosen;
   }();
   return seed;
