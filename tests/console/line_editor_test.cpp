@@ -1,1 +1,740 @@
+// The line entry, the break stop and the key wait, on the screen model with a scripted device.
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "console/console.hpp"
+#include "console/line_editor.hpp"
+#include "console/scripted_device.hpp"
+
+namespace console {
+namespace {
+
+// ---- key scripts ----------------------------------------------------------------------------
+
+// Keys written as text: ordinary characters are typed, "<Name>" is a named key: L R Home End
+// BS Del Ins Tab Esc CL CR CE (Ctrl+Left/Right/End) Enter Up (an "other" key) Fn (function
+// key n) ^X (Ctrl+X) EOF. "\n" is Enter.
+std::vector<Key> keys(std::u32string_view script) {
+  struct Name {
+    std::u32string_view name;
+    Key key;
+  };
+  static const Name names[] = {
+      {U"L", named_key(KeyCode::Left)},         {U"R", named_key(KeyCode::Right)},
+      {U"Home", named_key(KeyCode::Home)},      {U"End", named_key(KeyCode::End)},
+      {U"BS", named_key(KeyCode::Backspace)},   {U"Del", named_key(KeyCode::Delete)},
+      {U"Ins", named_key(KeyCode::Insert)},     {U"Tab", named_key(KeyCode::Tab)},
+      {U"Esc", named_key(KeyCode::Escape)},     {U"CL", named_key(KeyCode::CtrlLeft)},
+      {U"CR", named_key(KeyCode::CtrlRight)},   {U"CE", named_key(KeyCode::CtrlEnd)},
+      {U"Enter", named_key(KeyCode::Enter)},    {U"Up", named_key(KeyCode::Other)},
+      {U"EOF", named_key(KeyCode::EndOfInput)},
+  };
+  std::vector<Key> result;
+  for (std::size_t i = 0; i < script.size(); ++i) {
+    const char32_t c = script[i];
+    if (c == U'\n') {
+      result.push_back(named_key(KeyCode::Enter));
+      continue;
+    }
+    if (c != U'<') {
+      result.push_back(character_key(c));
+      continue;
+    }
+    const std::size_t close = script.find(U'>', i);
+    const std::u32string_view name = script.substr(i + 1, close - i - 1);
+    i = close;
+    if (name[0] == U'^') {
+      result.push_back({KeyCode::Control, name[1]});
+    } else if (name[0] == U'F' && name.size() > 1 && name[1] >= U'0' && name[1] <= U'9') {
+      result.push_back({KeyCode::Function, static_cast<char32_t>(std::stoi(
+                                               std::string(name.begin() + 1, name.end())))});
+    } else {
+      bool found = false;
+      for (const Name& n : names) {
+        if (n.name == name) {
+          result.push_back(n.key);
+          found = true;
+        }
+      }
+      if (!found) ADD_FAILURE() << "unknown key name in a test script";
+    }
+  }
+  return result;
+}
+
+// A screen line's characters without its trailing blanks.
+std::u32string line_text(int line) {
+  std::u32string text;
+  for (const Cell& cell : screen().lines[static_cast<std::size_t>(line - 1)])
+    text += cell.character;
+  while (!text.empty() && text.back() == U' ')
+    text.pop_back();
+  return text;
+}
+
+// ---- the key table alone ----------------------------------------------------------------------
+
+struct Applied {
+  LineEntry entry;
+  int beeps = 0;
+};
+
+Applied apply_all(const std::vector<Key>& script) {
+  Applied a;
+  for (const Key& key : script) {
+    if (apply(a.entry, key) == EditAction::Beep) ++a.beeps;
+  }
+  return a;
+}
+
+struct EditCase {
+  const char* name;
+  std::u32string_view script;
+  std::u32string_view entry;
+  int position;
+  bool insert;
+  int beeps;
+};
+
+void PrintTo(const EditCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class EditKeys : public testing::TestWithParam<EditCase> {};
+
+TEST_P(EditKeys, GiveEntryPositionAndMode) {
+  const EditCase& c = GetParam();
+  const Applied a = apply_all(keys(c.script));
+  EXPECT_EQ(a.entry.view(), c.entry);
+  EXPECT_EQ(a.entry.position, c.position);
+  EXPECT_EQ(a.entry.insert, c.insert);
+  EXPECT_EQ(a.beeps, c.beeps);
+}
+
+const EditCase kEditCases[] = {
+    {"Typing", U"abc", U"abc", 3, false, 0},
+    {"OverwriteReplaces", U"abc<L><L>x", U"axc", 2, false, 0},
+    {"InsertMovesTheRest", U"abc<L><L><Ins>x", U"axbc", 2, true, 0},
+    {"InsertAtEnd", U"abc<Ins>x", U"abcx", 4, true, 0},
+    {"CtrlRSwitchesInsert", U"abc<Home><^R>x<^R>y", U"xybc", 2, false, 0},
+    {"BackspaceRemovesBefore", U"abc<L><BS>", U"ac", 1, false, 0},
+    {"BackspaceAtStartTakesFirst", U"abc<Home><BS>", U"bc", 0, false, 0},
+    {"BackspaceOnEmptyDoesNothing", U"<BS>", U"", 0, false, 0},
+    {"BackspaceKeepsInsert", U"abc<Ins><BS>", U"ab", 2, true, 0},
+    {"DelRemovesAt", U"abc<L><Del>", U"ab", 2, false, 0},
+    {"DelAtEndDoesNothing", U"abc<Del>", U"abc", 3, false, 0},
+    {"DelKeepsInsert", U"abc<Home><Ins><Del>", U"bc", 0, true, 0},
+    {"LeftAtStartStays", U"<L>a", U"a", 1, false, 0},
+    {"RightInsideMoves", U"ab<L><L><R>x", U"ax", 2, false, 0},
+    {"RightAtEndAddsBlank", U"ab<R><R>c", U"ab  c", 5, false, 0},
+    {"HomeAndCtrlK", U"abc<Home>x<End><^K>y", U"ybc", 1, false, 0},
+    {"EndAndCtrlN", U"abc<Home><End>x<Home><^N>y", U"abcxy", 5, false, 0},
+    {"CtrlEndRemovesToEnd", U"abcdef<Home><R><R><CE>", U"ab", 2, false, 0},
+    {"CtrlERemovesToEnd", U"abcdef<L><L><^E>", U"abcd", 4, false, 0},
+    {"EscRemovesAll", U"abc<L><Esc>x", U"x", 1, false, 0},
+    {"CtrlURemovesAll", U"abc<^U>", U"", 0, false, 0},
+    {"TabFromStart", U"<Tab>", U"        ", 8, false, 0},
+    {"TabToNextMultiple", U"abc<Tab>x", U"abc     x", 9, false, 0},
+    {"TabAtMultipleGoesToNext", U"abcdefgh<Tab>", U"abcdefgh        ", 16, false, 0},
+    {"TabOverwrites", U"abcdefghij<Home><Tab>", U"        ij", 8, false, 0},
+    {"TabInserts", U"abc<Home><Ins><Tab>", U"        abc", 8, true, 0},
+    {"FunctionKeysIgnored", U"ab<F1>c<F12>", U"abc", 3, false, 0},
+    {"FunctionKeyKeepsInsert", U"ab<L><Ins><F5>x", U"axb", 2, true, 0},
+    {"OtherKeyBeeps", U"ab<Up>c", U"abc", 3, false, 1},
+    {"OtherKeyKeepsInsert", U"ab<L><Ins><Up>x", U"axb", 2, true, 1},
+    {"UnlistedControlBeeps", U"a<^A><^Z><^H>b", U"ab", 2, false, 3},
+    {"NonAsciiIsOneCharacter", U"\u20ac5<L><BS>", U"5", 0, false, 0},
+    {"ControlCodesBeep", U"a\u0007\u001b\u0085b", U"ab", 2, false, 3},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, EditKeys, testing::ValuesIn(kEditCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Each moving and removing key ends insert mode; the others keep it.
+struct ModeCase {
+  const char* name;
+  std::u32string_view key;
+  bool insert_after;
+};
+
+void PrintTo(const ModeCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class InsertMode : public testing::TestWithParam<ModeCase> {};
+
+TEST_P(InsertMode, SwitchedOffOnlyByMovingAndRemovingKeys) {
+  std::u32string script = U"ab cd<L><L><Ins>";
+  script += GetParam().key;
+  EXPECT_EQ(apply_all(keys(script)).entry.insert, GetParam().insert_after);
+}
+
+const ModeCase kModeCases[] = {
+    {"Left", U"<L>", false},      {"Right", U"<R>", false},    {"Home", U"<Home>", false},
+    {"CtrlK", U"<^K>", false},    {"End", U"<End>", false},    {"CtrlN", U"<^N>", false},
+    {"CtrlLeft", U"<CL>", false}, {"CtrlB", U"<^B>", false},   {"CtrlRight", U"<CR>", false},
+    {"CtrlF", U"<^F>", false},    {"CtrlEnd", U"<CE>", false}, {"CtrlE", U"<^E>", false},
+    {"Esc", U"<Esc>", false},     {"CtrlU", U"<^U>", false},   {"Enter", U"<Enter>", false},
+    {"Backspace", U"<BS>", true}, {"Del", U"<Del>", true},     {"Tab", U"<Tab>", true},
+    {"Character", U"x", true},    {"Function", U"<F3>", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, InsertMode, testing::ValuesIn(kModeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Word moves over "foo bar,baz  q" and friends.
+struct WordCase {
+  const char* name;
+  std::u32string_view script;
+  int position;
+};
+
+void PrintTo(const WordCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class WordMoves : public testing::TestWithParam<WordCase> {};
+
+TEST_P(WordMoves, StopAtWordStarts) {
+  EXPECT_EQ(apply_all(keys(GetParam().script)).entry.position, GetParam().position);
+}
+
+const WordCase kWordCases[] = {
+    {"PreviousFromEnd", U"foo bar,baz<CL>", 8},
+    {"PreviousTwice", U"foo bar,baz<CL><CL>", 4},
+    {"PreviousToFirstWord", U"foo bar,baz<CL><CL><CL>", 0},
+    {"PreviousAtStartStays", U"foo bar,baz<CL><CL><CL><CL>", 0},
+    {"PreviousFromInsideWord", U"foo bar<L><^B>", 4},
+    {"PreviousOverLeadingBlanksToStart", U"  foo<CL><CL>", 0},
+    {"PreviousSkipsTrailingBlanks", U"foo bar   <CL>", 4},
+    {"NextFromStart", U"foo bar,baz<Home><CR>", 4},
+    {"NextTwice", U"foo bar,baz<Home><CR><^F>", 8},
+    {"NextPastLastWordToEnd", U"foo bar,baz<Home><CR><CR><CR>", 11},
+    {"NextFromBlanks", U"  foo<Home><CR>", 2},
+    {"DigitsAreWordCharacters", U"x 12ab-3<CL>", 7},
+    {"NonAsciiIsNoWordCharacter", U"\u00e0b cd<Home><CR>", 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, WordMoves, testing::ValuesIn(kWordCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- the 255-character limit ----------------------------------------------------------------
+
+LineEntry entry_of_length(int length, int position) {
+  LineEntry e;
+  for (int i = 0; i < length; ++i)
+    e.text[static_cast<std::size_t>(i)] = U'0' + static_cast<char32_t>(i % 10);
+  e.length = length;
+  e.position = position;
+  return e;
+}
+
+struct LimitCase {
+  const char* name;
+  int length;
+  int position;
+  bool insert;
+  Key key;
+  bool refused;
+  int length_after;  // when not refused
+};
+
+void PrintTo(const LimitCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class EntryLimit : public testing::TestWithParam<LimitCase> {};
+
+TEST_P(EntryLimit, KeysThatWouldPassTheLimitAreRefused) {
+  const LimitCase& c = GetParam();
+  LineEntry e = entry_of_length(c.length, c.position);
+  e.insert = c.insert;
+  const LineEntry before = e;
+  const EditAction action = apply(e, c.key);
+  if (c.refused) {
+    EXPECT_EQ(action, EditAction::Beep);
+    EXPECT_EQ(e.view(), before.view());
+    EXPECT_EQ(e.position, before.position);
+    EXPECT_EQ(e.insert, before.insert);
+  } else {
+    EXPECT_EQ(action, EditAction::Edited);
+    EXPECT_EQ(e.length, c.length_after);
+  }
+}
+
+const LimitCase kLimitCases[] = {
+    {"CharacterAtEndOfFullEntry", 255, 255, false, character_key(U'x'), true, 0},
+    {"CharacterInsertedIntoFullEntry", 255, 10, true, character_key(U'x'), true, 0},
+    {"CharacterOverwritingInFullEntry", 255, 10, false, character_key(U'x'), false, 255},
+    {"LastCharacterFits", 254, 254, false, character_key(U'x'), false, 255},
+    {"InsertedLastCharacterFits", 254, 0, true, character_key(U'x'), false, 255},
+    {"RightAtEndOfFullEntry", 255, 255, true, named_key(KeyCode::Right), true, 0},
+    {"RightInsideFullEntry", 255, 3, false, named_key(KeyCode::Right), false, 255},
+    {"TabThatWouldPass255", 250, 250, false, named_key(KeyCode::Tab), true, 0},
+    {"TabToPosition256", 248, 248, false, named_key(KeyCode::Tab), true, 0},
+    {"TabToPosition248", 240, 240, false, named_key(KeyCode::Tab), false, 248},
+    {"TabInsertingPastLimit", 250, 0, true, named_key(KeyCode::Tab), true, 0},
+    {"TabOverwritingInFullEntry", 255, 0, false, named_key(KeyCode::Tab), false, 255},
+    {"TabOverwritingPastEnd", 252, 246, false, named_key(KeyCode::Tab), false, 252},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, EntryLimit, testing::ValuesIn(kLimitCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- the text taken from an entry -----------------------------------------------------------
+
+struct TextCase {
+  const char* name;
+  std::u32string_view entry;
+  std::optional<std::u32string_view> text;  // none: refused
+};
+
+void PrintTo(const TextCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class TakeText : public testing::TestWithParam<TextCase> {};
+
+TEST_P(TakeText, FromEntry) {
+  const TextCase& c = GetParam();
+  const std::optional<std::u32string> text = take_text(c.entry);
+  ASSERT_EQ(text.has_value(), c.text.has_value());
+  if (text) {
+    EXPECT_EQ(*text, *c.text);
+  }
+}
+
+const TextCase kTextCases[] = {
+    {"BlanksAroundNumber", U"  12  ", U"12"},
+    {"QuotedKeepsBlank", U"\"12 \"", U"12 "},
+    {"UnclosedQuoteTakesRest", U"\"12 3", U"12 3"},
+    {"UnclosedQuoteKeepsComma", U" \"1,2 ", U"1,2 "},
+    {"CommaRefused", U"1,2", std::nullopt},
+    {"TrailingCommaRefused", U"12,", std::nullopt},
+    {"CommaFirstRefused", U"  ,", std::nullopt},
+    {"QuotedThenLetterRefused", U"\"12\"x", std::nullopt},
+    {"QuotedThenBlanks", U"\"12\"   ", U"12"},
+    {"QuotedThenCommaRefused", U"\"12\" ,3", std::nullopt},
+    {"EmptyQuotes", U"\"\"", U""},
+    {"Empty", U"", U""},
+    {"BlanksOnly", U"    ", U""},
+    {"BlanksInsideKept", U" 1 5 ", U"1 5"},
+    {"LeadingTabsAndLineFeedsSkipped", U"\t\n 7", U"7"},
+    {"TrailingTabKept", U"7\t", U"7\t"},
+    {"QuoteInsideIsOrdinary", U"a\"b", U"a\"b"},
+    {"NonAscii", U" \u20ac ", U"\u20ac"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, TakeText, testing::ValuesIn(kTextCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- read_line on the screen model ----------------------------------------------------------
+
+class ReadLine : public testing::Test {
+ protected:
+  void SetUp() override { attach(device); }
+
+  void script(std::u32string_view text) {
+    for (const Key& key : keys(text))
+      device.add(key);
+  }
+  // Runs read_line and returns its status when it ends the program, -1 otherwise.
+  int status_of(std::string_view prompt, LineForm form) {
+    try {
+      returned = read_line(prompt, form);
+    } catch (const ProgramEnd& end) {
+      return end.status;
+    }
+    return -1;
+  }
+  void expect_cursor(int line, int column) {
+    EXPECT_EQ(screen().line, line);
+    EXPECT_EQ(screen().column, column);
+  }
+
+  ScriptedDevice device;
+  std::u32string returned;
+};
+
+TEST_F(ReadLine, EntryFormLeavesCursorAfterText) {
+  script(U"123\n");
+  returned = read_line(" introdurre x : ", LineForm::Entry);
+  EXPECT_EQ(returned, U"123");
+  EXPECT_EQ(line_text(1), U" introdurre x : 123");
+  expect_cursor(1, 20);
+  EXPECT_FALSE(screen().cursor_visible);
+}
+
+TEST_F(ReadLine, QuestionFormAddsQuestionMarkAndEndsLine) {
+  script(U"s\n");
+  returned = read_line(" ", LineForm::Question);
+  EXPECT_EQ(returned, U"s");
+  EXPECT_EQ(line_text(1), U" ? s");
+  expect_cursor(2, 1);
+  EXPECT_FALSE(screen().cursor_visible);
+}
+
+TEST_F(ReadLine, EntryFormLeavesCursorAtEditPosition) {
+  script(U"12345<L><L>\n");
+  returned = read_line("p: ", LineForm::Entry);
+  EXPECT_EQ(returned, U"12345");
+  expect_cursor(1, 7);
+}
+
+TEST_F(ReadLine, EnterAloneGivesEmptyText) {
+  script(U"\n");
+  returned = read_line("p: ", LineForm::Entry);
+  EXPECT_TRUE(returned.empty());
+  expect_cursor(1, 4);
+}
+
+TEST_F(ReadLine, ReturnsTakenText) {
+  script(U"  \"12 \"  \n");
+  returned = read_line("p: ", LineForm::Entry);
+  EXPECT_EQ(returned, U"12 ");
+}
+
+// Editing shows on the screen at once; cells the entry gave up are blanked in the current
+// colour; the prompt keeps its cells.
+TEST_F(ReadLine, ScreenFollowsEditsAndBlanksFreedCells) {
+  set_colour(12);
+  script(U"abcdef<Home><Del><Del><End><Ins><L>X\n");
+  returned = read_line("> ", LineForm::Entry);
+  EXPECT_EQ(returned, U"cdeX");
+  EXPECT_EQ(line_text(1), U"> cdeX");
+  for (int column = 1; column <= 8; ++column) {
+    EXPECT_EQ(screen().at(1, column).foreground, 12) << "column " << column;
+  }
+  EXPECT_EQ(screen().at(1, 7), (Cell{U' ', 12, 0}));
+  EXPECT_EQ(screen().at(1, 8), (Cell{U' ', 12, 0}));
+}
+
+TEST_F(ReadLine, CursorShownAtEditPositionWithModeShape) {
+  script(U"ab<L><Ins>x<F1>\n");
+  returned = read_line("> ", LineForm::Entry);
+  using C = ScriptedDevice::ShownCursor;
+  const std::vector<C> expected = {
+      {1, 3, true, CursorShape::Underline}, {1, 4, true, CursorShape::Underline},
+      {1, 5, true, CursorShape::Underline}, {1, 4, true, CursorShape::Underline},
+      {1, 4, true, CursorShape::Block},     {1, 5, true, CursorShape::Block},
+      {1, 5, true, CursorShape::Block},
+  };
+  EXPECT_EQ(device.shown_cursors, expected);
+  EXPECT_EQ(device.reads, device.shows);  // shown before every key
+  EXPECT_EQ(line_text(1), U"> axb");
+  EXPECT_FALSE(screen().cursor_visible);
+}
+
+TEST_F(ReadLine, BeepsGoToTheDevice) {
+  script(U"a<Up><^Z>b\n");
+  returned = read_line("", LineForm::Entry);
+  EXPECT_EQ(device.beeps, 2);
+  EXPECT_EQ(line_text(1), U"ab");
+}
+
+TEST_F(ReadLine, EntryWrapsPastColumn80) {
+  const std::u32string hundred(100, U'7');
+  script(hundred + U"\n");
+  returned = read_line(" introdurre q = ", LineForm::Entry);
+  EXPECT_EQ(returned, hundred);
+  EXPECT_EQ(line_text(1), U" introdurre q = " + std::u32string(64, U'7'));
+  EXPECT_EQ(line_text(2), std::u32string(36, U'7'));
+  expect_cursor(2, 37);
+}
+
+// An entry ending in column 80 leaves the cursor pending, so one new line ends it without an
+// empty line; while editing, the cursor stands where the next character goes.
+TEST_F(ReadLine, EntryEndingInColumn80LeavesCursorPending) {
+  script(std::u32string(64, U'5') + U"\n");
+  returned = read_line(" introdurre q = ", LineForm::Entry);
+  expect_cursor(1, 81);
+  EXPECT_EQ(device.shown_cursors.back(), (ScriptedDevice::ShownCursor{2, 1, true}));
+  print_line("");
+  expect_cursor(2, 1);
+}
+
+TEST_F(ReadLine, BackspaceAcrossLineBoundary) {
+  script(std::u32string(82, U'1') + U"<BS><BS><BS>\n");
+  returned = read_line("", LineForm::Entry);
+  EXPECT_EQ(returned, std::u32string(79, U'1'));
+  EXPECT_EQ(line_text(1), std::u32string(79, U'1'));
+  EXPECT_EQ(line_text(2), U"");
+  expect_cursor(1, 80);
+}
+
+// A prompt that fills its line leaves the entry's start pending; the entry begins on the next
+// line, and Enter on the empty entry keeps the pending cursor.
+TEST_F(ReadLine, PromptFillingLineStartsEntryOnNextLine) {
+  const std::string prompt(80, '>');
+  script(U"ab\n");
+  returned = read_line(prompt, LineForm::Entry);
+  EXPECT_EQ(line_text(1), std::u32string(80, U'>'));
+  EXPECT_EQ(line_text(2), U"ab");
+  expect_cursor(2, 3);
+
+  attach(device);
+  script(U"\n");
+  returned = read_line(prompt, LineForm::Entry);
+  EXPECT_EQ(line_text(2), U"");
+  expect_cursor(1, 81);
+}
+
+class ReadLineAtBottom : public ReadLine {
+ protected:
+  void SetUp() override {
+    ReadLine::SetUp();
+    print_line("top");
+    for (int line = 2; line < kTextLines; ++line)
+      new_line();
+  }
+};
+
+// The text area scrolls when the entry runs past line 24; the entry's start moves up with it,
+// so later edits still draw in the right cells, and line 25 is never touched.
+TEST_F(ReadLineAtBottom, EntryScrollsTheScreen) {
+  screen().at(25, 1).character = U'#';
+  script(std::u32string(100, U'9') + U"<Esc>x\n");
+  returned = read_line("p: ", LineForm::Entry);
+  EXPECT_EQ(returned, U"x");
+  ASSERT_EQ(device.scrolled_off.size(), 1U);
+  EXPECT_EQ(device.scrolled_off[0][0].character, U't');
+  EXPECT_EQ(line_text(1), U"");
+  EXPECT_EQ(line_text(23), U"p: x");
+  EXPECT_EQ(line_text(24), U"");
+  EXPECT_EQ(line_text(25), U"#");
+  expect_cursor(23, 5);
+}
+
+// Filling line 24 to column 80 does not scroll yet: the cursor waits pending at column 81.
+TEST_F(ReadLineAtBottom, FullLastLineWaitsPendingUntilNextCharacter) {
+  script(std::u32string(77, U'9'));
+  device.add(named_key(KeyCode::EndOfInput));
+  returned = read_line("p: ", LineForm::Entry);
+  EXPECT_TRUE(device.scrolled_off.empty());
+  EXPECT_EQ(device.shown_cursors.back(), (ScriptedDevice::ShownCursor{24, 81, true}));
+  expect_cursor(24, 81);
+  EXPECT_EQ(line_text(1), U"top");
+}
+
+TEST_F(ReadLine, Character256Beeps) {
+  const std::u32string full(255, U'x');
+  script(full + U"y\n");
+  returned = read_line("", LineForm::Entry);
+  EXPECT_EQ(returned, full);
+  EXPECT_EQ(device.beeps, 1);
+  EXPECT_EQ(line_text(4), std::u32string(15, U'x'));
+  EXPECT_EQ(line_text(5), U"");
+  expect_cursor(4, 16);
+}
+
+TEST_F(ReadLine, NonAsciiCharacterTakesOneCell) {
+  script(U"\u20ac5\u00e9<L><BS>\n");
+  returned = read_line("p: ", LineForm::Entry);
+  EXPECT_EQ(returned, U"\u20ac\u00e9");
+  EXPECT_EQ(screen().at(1, 4).character, U'\u20ac');
+  EXPECT_EQ(screen().at(1, 5).character, U'\u00e9');
+  EXPECT_EQ(screen().at(1, 6).character, U' ');
+  expect_cursor(1, 5);
+}
+
+TEST_F(ReadLine, RedoFromStartInEntryForm) {
+  script(U"1,2\n\"12\"x\n5\n");
+  returned = read_line("p: ", LineForm::Entry);
+  EXPECT_EQ(returned, U"5");
+  EXPECT_EQ(line_text(1), U"p: 1,2");
+  EXPECT_EQ(line_text(2), U"Redo from start");
+  EXPECT_EQ(line_text(3), U"p: \"12\"x");
+  EXPECT_EQ(line_text(4), U"Redo from start");
+  EXPECT_EQ(line_text(5), U"p: 5");
+  expect_cursor(5, 5);
+}
+
+TEST_F(ReadLine, RedoFromStartInQuestionForm) {
+  script(U"1,2\nn\n");
+  returned = read_line(" ", LineForm::Question);
+  EXPECT_EQ(returned, U"n");
+  EXPECT_EQ(line_text(1), U" ? 1,2");
+  EXPECT_EQ(line_text(2), U"");
+  EXPECT_EQ(line_text(3), U"Redo from start");
+  EXPECT_EQ(line_text(4), U" ? n");
+  expect_cursor(5, 1);
+}
+
+// Enter with the edit position back on the first of two lines: "Redo from start" still goes
+// below the whole entry.
+TEST_F(ReadLine, RedoFromStartBelowEntryEditedBack) {
+  script(U"1," + std::u32string(98, U'3') + U"<Home>\n7\n");
+  returned = read_line("p: ", LineForm::Entry);
+  EXPECT_EQ(line_text(2), std::u32string(23, U'3'));
+  EXPECT_EQ(line_text(3), U"Redo from start");
+  EXPECT_EQ(line_text(4), U"p: 7");
+}
+
+TEST_F(ReadLine, EndOfInputEndsCutEntry) {
+  script(U"12<EOF>");
+  EXPECT_EQ(status_of("p: ", LineForm::Entry), -1);
+  EXPECT_EQ(returned, U"12");
+  expect_cursor(1, 6);
+}
+
+TEST_F(ReadLine, EndOfInputOnEmptyEntryEndsProgram) {
+  script(U"12<Esc>");
+  EXPECT_EQ(status_of("p: ", LineForm::Entry), kExitInputEnded);
+  EXPECT_FALSE(screen().cursor_visible);
+}
+
+TEST_F(ReadLine, EndOfInputAfterRefusedEntryEndsProgram) {
+  script(U"1,2");
+  EXPECT_EQ(status_of("p: ", LineForm::Entry), kExitInputEnded);
+  EXPECT_EQ(line_text(2), U"Redo from start");
+  EXPECT_EQ(line_text(3), U"p:");
+}
+
+TEST_F(ReadLine, EndOfInputAnswersQuestion) {
+  EXPECT_EQ(status_of(" ", LineForm::Question), -1);
+  EXPECT_TRUE(returned.empty());
+  EXPECT_EQ(line_text(1), U" ?");
+  expect_cursor(2, 1);
+
+  attach(device);
+  script(U"n");
+  EXPECT_EQ(status_of(" ", LineForm::Question), -1);
+  EXPECT_EQ(returned, U"n");
+  expect_cursor(2, 1);
+}
+
+// ---- the break stop -------------------------------------------------------------------------
+
+TEST_F(ReadLine, BreakStop) {
+  set_colour(14);
+  script(U"1234<Home><^C>ab");
+  device.add_during_pause(character_key(U'c'));
+  device.add_when_waiting(character_key(U'z'));
+  device.add_when_waiting(character_key(U'9'));
+  EXPECT_EQ(status_of("p: ", LineForm::Entry), kExitBreak);
+  EXPECT_EQ(line_text(1), U"p: 1234*Break*");
+  EXPECT_EQ(line_text(2), U"Hit any key to return to system");
+  EXPECT_EQ(screen().at(2, 1).foreground, 14);
+  expect_cursor(3, 1);
+  EXPECT_FALSE(screen().cursor_visible);
+  EXPECT_EQ(device.discarded, 3U);  // a and b before the pause, c during it
+  EXPECT_EQ(device.taken.back(), character_key(U'z'));
+  EXPECT_EQ(device.keys_left(), 1U);
+  ASSERT_EQ(device.pauses.size(), 1U);
+  EXPECT_GE(device.pauses[0].count(), 300);
+  EXPECT_LE(device.pauses[0].count(), 500);
+  EXPECT_FALSE(device.shown_cursors.back().visible);
+}
+
+TEST_F(ReadLine, BreakStopEndsOnEndOfInput) {
+  script(U"<^C>");
+  EXPECT_EQ(status_of("p: ", LineForm::Question), kExitBreak);
+  EXPECT_EQ(line_text(1), U"p: ? *Break*");
+  EXPECT_EQ(line_text(2), U"Hit any key to return to system");
+}
+
+// On the last line of the text area the break texts run on into line 25.
+TEST_F(ReadLineAtBottom, BreakStopRunsIntoLine25) {
+  script(U"12<^C>");
+  EXPECT_EQ(status_of("p: ", LineForm::Entry), kExitBreak);
+  EXPECT_EQ(line_text(23), U"p: 12*Break*");
+  EXPECT_EQ(line_text(24), U"Hit any key to return to system");
+  EXPECT_EQ(line_text(25), U"");
+  expect_cursor(25, 1);
+}
+
+// ---- wait_key -------------------------------------------------------------------------------
+
+TEST_F(ReadLine, WaitKeyTakesKeyAlreadyPressed) {
+  print_text("abc");
+  script(U"xy");
+  wait_key();
+  EXPECT_EQ(device.keys_left(), 1U);
+  EXPECT_EQ(device.taken, (std::vector<Key>{character_key(U'x')}));
+  ASSERT_EQ(device.shown_cursors.size(), 1U);
+  EXPECT_FALSE(device.shown_cursors[0].visible);
+  EXPECT_EQ(line_text(1), U"abc");
+  expect_cursor(1, 4);
+}
+
+TEST_F(ReadLine, WaitKeyTakesAnyKey) {
+  script(U"<F5><Up><Esc>");
+  wait_key();
+  wait_key();
+  wait_key();
+  EXPECT_EQ(device.keys_left(), 0U);
+  EXPECT_EQ(line_text(1), U"");
+}
+
+TEST_F(ReadLine, WaitKeyAtEndOfInputEndsProgram) {
+  try {
+    wait_key();
+    ADD_FAILURE() << "wait_key returned at the end of input";
+  } catch (const ProgramEnd& end) {
+    EXPECT_EQ(end.status, kExitInputEnded);
+  }
+}
+
+// ---- arbitrary key streams ------------------------------------------------------------------
+
+// Random keys (no Ctrl+C, nothing that gets the entry refused) end with Enter, with the prompt
+// at the top or near the bottom of the text area. The screen must show the prompt (moved up by
+// the lines that scrolled off) followed by exactly the entry the key table gives and blanks,
+// and the cursor must stay on the text area at every wait. RESIDUO_SEED replays a failure.
+class RandomKeys : public ReadLine, public testing::WithParamInterface<int> {};
+
+TEST_P(RandomKeys, KeepScreenAndEntryConsistent) {
+  const int prompt_line = GetParam();
+  const std::vector<Key> pool = keys(
+      U"ab 9\u20ac<L><R><Home><End><BS><Del><Ins><Tab><Esc><CL><CR><CE><Up><F2><^K><^N><^B>"
+      U"<^F><^E><^U><^R><^Q>");
+  const char* const fixed_seed = std::getenv("RESIDUO_SEED");
+  const unsigned seed = fixed_seed != nullptr ? static_cast<unsigned>(std::stoul(fixed_seed))
+                                              : std::random_device{}();
+  SCOPED_TRACE("RESIDUO_SEED=" + std::to_string(seed));
+  std::mt19937 random(seed);
+  for (int round = 0; round < 200; ++round) {
+    device = ScriptedDevice{};
+    attach(device);
+    for (int line = 1; line < prompt_line; ++line)
+      new_line();
+    LineEntry expected;
+    const int count = std::uniform_int_distribution<int>(0, 600)(random);
+    for (int i = 0; i < count; ++i) {
+      // Mostly characters, so long entries are reached.
+      const Key key = random() % 3 == 0 ? pool[random() % pool.size()] : character_key(U'x');
+      device.add(key);
+      apply(expected, key);
+    }
+    device.add(named_key(KeyCode::Enter));
+    (void)read_line("> ", LineForm::Entry);
+    for (const auto& shown : device.shown_cursors) {
+      ASSERT_TRUE(shown.line >= 1 && shown.line <= kTextLines) << "round " << round;
+      ASSERT_TRUE(shown.column >= 1 && shown.column <= kScreenColumns + 1) << "round " << round;
+    }
+    std::u32string on_screen;
+    for (const ScreenLine& line : screen().lines) {
+      for (const Cell& cell : line)
+        on_screen += cell.character;
+    }
+    const int shown_line = prompt_line - static_cast<int>(device.scrolled_off.size());
+    ASSERT_GE(shown_line, 1);
+    std::u32string drawn(static_cast<std::size_t>((shown_line - 1) * kScreenColumns), U' ');
+    drawn += U"> ";
+    drawn += expected.view();
+    drawn.resize(on_screen.size(), U' ');
+    ASSERT_EQ(on_screen, drawn) << "round " << round;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(PromptLine, RandomKeys, testing::Values(1, 22, kTextLines));
+
+}  // namespace
+}  // namespace console
