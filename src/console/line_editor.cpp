@@ -363,27 +363,23 @@ EditAction apply(LineEntry& entry, Key key) {
 }
 
 std::optional<std::u32string> take_text(std::u32string_view entry) {
-  std::size_t i = 0;
-  while (i < entry.size() && (entry[i] == U' ' || entry[i] == U'\t' || entry[i] == U'\n'))
-    ++i;
+  constexpr std::size_t kNone = std::u32string_view::npos;
+  const std::size_t first = std::min(entry.find_first_not_of(U" \t\n"), entry.size());
   std::u32string text;
-  std::size_t rest = entry.size();  // where what follows the text begins
-  if (i < entry.size() && entry[i] == U'"') {
-    const std::size_t close = entry.find(U'"', i + 1);
-    const std::size_t stop = close == std::u32string_view::npos ? entry.size() : close;
-    text = entry.substr(i + 1, stop - (i + 1));
-    rest = close == std::u32string_view::npos ? entry.size() : close + 1;
+  std::size_t rest = 0;  // where what follows the text begins
+  if (first < entry.size() && entry[first] == U'"') {
+    const std::size_t close = entry.find(U'"', first + 1);
+    const std::size_t stop = close == kNone ? entry.size() : close;
+    text = entry.substr(first + 1, stop - (first + 1));
+    rest = close == kNone ? entry.size() : close + 1;
   } else {
-    const std::size_t comma = entry.find(U',', i);
-    const std::size_t stop = comma == std::u32string_view::npos ? entry.size() : comma;
-    text = entry.substr(i, stop - i);
+    // A comma ends the text and is itself what follows it, so the entry is refused.
+    rest = std::min(entry.find(U',', first), entry.size());
+    text = entry.substr(first, rest - first);
     while (!text.empty() && text.back() == U' ')
       text.pop_back();
-    rest = stop;
   }
-  for (std::size_t k = rest; k < entry.size(); ++k) {
-    if (entry[k] != U' ') return std::nullopt;
-  }
+  if (entry.find_first_not_of(U' ', rest) != kNone) return std::nullopt;
   return text;
 }
 
