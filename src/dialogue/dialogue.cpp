@@ -1,4 +1,14 @@
+// The dialogue's states up to the calculation and after it: the banner, the three entries with
+// their value check, digit check and retry paths, and the repeat question.
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console/console.hpp"
 #include "dialogue/dialogue.hpp"
+#include "dialogue/texts.hpp"
 
 namespace dialogue {
 
@@ -6,10 +16,155 @@ std::string x_entry;
 std::string q_entry;
 std::string p_entry;
 
-void run_dialogue() {}       // TODO
-void read_number(Number) {}  // TODO
+namespace {
+
+constexpr double kMinimumEntry = 2;
+constexpr int kNoColourChange = -1;
+
+constexpr int kBannerColour = 15;
+constexpr int kMessageColour = 14;
+
+// What the states ASK_X, ASK_Q and ASK_P differ in.
+struct EntryState {
+  int lead_in_lines;
+  int prompt_colour;  // in force at the prompt, and set again after the value message
+  std::string_view prompt;
+  std::string_view value_message;
+  std::string_view count_label;
+  std::string_view key_line;
+  int next_colour;  // set on acceptance, for the next state's prompt
+  std::string* entry;
+};
+
+const std::array<EntryState, 3> kEntryStates{{
+    {0, 12, texts::kPromptX, texts::kValueMessageX, texts::kCountLabelX, texts::kKeyLineXQ, 10,
+     &x_entry},
+    {1, 10, texts::kPromptQ, texts::kValueMessageQP, texts::kCountLabelQ, texts::kKeyLineXQ, 14,
+     &q_entry},
+    {2, 14, texts::kPromptP, texts::kValueMessageQP, texts::kCountLabelP, texts::kKeyLineP,
+     kNoColourChange, &p_entry},
+}};
+
+// Ends the current screen line, or makes an empty one when the cursor is at a line's start.
+void blank_line() {
+  console::print_line("");
+}
+
+// UTF-8 of an entry, for the number reading. Only ASCII characters can be part of a number;
+// any other character just has to stay a character that is no part of one.
+std::string to_utf8(std::u32string_view text) {
+  std::string utf8;
+  for (const char32_t c : text) {
+    if (c < 0x80) {
+      utf8 += static_cast<char>(c);
+    } else if (c < 0x800) {
+      utf8 += static_cast<char>(0xC0 | (c >> 6));
+      utf8 += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      utf8 += static_cast<char>(0xE0 | (c >> 12));
+      utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      utf8 += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      utf8 += static_cast<char>(0xF0 | (c >> 18));
+      utf8 += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      utf8 += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return utf8;
+}
+
+bool is_decimal_digit(char32_t c) {
+  return c >= 48 && c <= 57;
+}
+
+// The value check: true when the entry's value is below 2. An entry the number reading cannot
+// value (an overflow such as 1E400, a type error such as 2.5%) always holds a character that is
+// not a digit, so it passes here and is refused by the digit check, with its digit-count line.
+bool valued_below_minimum(std::u32string_view entry) {
+  const std::optional<double> value = console::text_to_number(to_utf8(entry));
+  return value.has_value() && *value < kMinimumEntry;
+}
+
+bool all_digits(std::u32string_view entry) {
+  for (const char32_t c : entry) {
+    if (!is_decimal_digit(c)) return false;
+  }
+  return true;
+}
+
+void refuse_value(const EntryState& state) {
+  console::set_colour(kMessageColour);
+  console::print_line(state.value_message);
+  console::set_colour(state.prompt_colour);
+  blank_line();
+}
+
+void print_digit_count(const EntryState& state, std::u32string_view entry) {
+  blank_line();  // ends the entry's screen line
+  blank_line();
+  console::print_text(state.count_label);
+  console::print_number(static_cast<double>(entry.size()));
+  console::print_line(texts::kCountClose);
+}
+
+void refuse_digits(const EntryState& state) {
+  blank_line();
+  console::print_line(texts::kDigitError);
+  console::print_line(state.key_line);
+  console::wait_key();
+  console::clear_screen();
+}
+
+void show_banner() {
+  console::set_colour(kBannerColour);
+  blank_line();
+  console::print_line(texts::kTitle);
+  blank_line();
+  console::set_colour(kEntryStates[0].prompt_colour);
+}
+
+}  // namespace
+
+void read_number(Number which) {
+  const EntryState& state = kEntryStates[static_cast<std::size_t>(which)];
+  for (;;) {
+    for (int i = 0; i < state.lead_in_lines; ++i)
+      blank_line();
+    const std::u32string entry = console::read_line(state.prompt, console::LineForm::Entry);
+    if (valued_below_minimum(entry)) {
+      refuse_value(state);
+      continue;
+    }
+    print_digit_count(state, entry);
+    if (!all_digits(entry)) {
+      refuse_digits(state);
+      continue;
+    }
+    // Every character is a digit 0..9, so each fits a char as it stands.
+    state.entry->assign(entry.begin(), entry.end());
+    if (state.next_colour != kNoColourChange) console::set_colour(state.next_colour);
+    return;
+  }
+}
+
 bool ask_again() {
-  return false;
-}  // TODO
+  const std::u32string answer =
+      console::read_line(texts::kAgainPrompt, console::LineForm::Question);
+  return answer == texts::kAgainLower || answer == texts::kAgainUpper;
+}
+
+void run_dialogue() {
+  // The screen is cleared once before every banner: here at start-up, and after "s" or "S".
+  for (;;) {
+    console::clear_screen();
+    show_banner();
+    read_number(Number::X);
+    read_number(Number::Q);
+    read_number(Number::P);
+    run_calculation();
+    if (!ask_again()) return;
+  }
+}
 
 }  // namespace dialogue

@@ -1,9 +1,116 @@
+// The calculation run and its report: splitting the entries, timing the exponentiation, the
+// residue line broken only between chunks, the elapsed seconds, the separator and the
+// instruction lines; and the zeroing of the working arrays after every calculation.
+#include <cassert>
+#include <string>
+
+#include "bignum/chunk_number.hpp"
+#include "console/console.hpp"
 #include "dialogue/dialogue.hpp"
+#include "dialogue/texts.hpp"
+#include "exponent/exponent.hpp"
 
 namespace dialogue {
 
-void run_calculation() {}  // TODO
-void print_residue() {}    // TODO
-void close_report() {}     // TODO
+namespace {
+
+constexpr int kResidueColour = 11;
+constexpr int kTimeColour = 15;
+constexpr int kAgainColour = 14;
+constexpr int kExitColour = 10;  // stays in force for the repeat question
+constexpr int kTopChunkWidth = 8;
+constexpr double kSecondsPerDay = 86400;
+
+// Clock reading when the computation started.
+double start_seconds = 0;
+
+void blank_line() {
+  console::print_line("");
+}
+
+}  // namespace
+
+void run_calculation() {
+  bignum::split_into_chunks(x_entry, bignum::x_chunks);
+  bignum::split_into_chunks(q_entry, bignum::q_chunks);
+  // The reduction needs a non-zero top chunk of p: p is split without its leading zeros, so an
+  // entry like 00000005 computes modulo 5.
+  bignum::split_modulus(p_entry, bignum::p_chunks);
+  // The empty line goes with the entry as typed, leading zeros included, like its digit count.
+  if (p_entry.size() > static_cast<std::size_t>(bignum::kChunkDigits)) blank_line();
+  start_seconds = console::seconds_since_midnight();
+  const int top_bit_index = exponent::extract_exponent_bits();
+  exponent::power_modulo(top_bit_index, blank_line);
+  print_residue();
+  close_report();
+}
+
+void print_residue() {
+  const bignum::ChunkNumber& residue = bignum::result;
+  const int top = residue.top;
+  assert(bignum::chunks_valid(residue, top));
+
+  console::set_colour(kResidueColour);
+  blank_line();
+  console::print_text(texts::kResidueLabel);
+
+  // The top chunk right-aligned in 8 columns: its sign blank and 1..7 digits, blanks before.
+  const std::string top_text = console::number_to_text(residue[top]);
+  const int top_length = static_cast<int>(top_text.size());
+  std::string piece;
+  if (top_length <= bignum::kChunkDigits)
+    piece.assign(static_cast<std::size_t>(kTopChunkWidth - top_length), ' ');
+  piece += top_text;
+  console::print_text(piece);
+
+  // Each lower chunk as exactly 7 digits, its own piece, so a screen line breaks only between
+  // chunks.
+  for (int i = top - 1; i >= 0; --i) {
+    const std::string digits = console::number_to_text(residue[i]).substr(1);
+    piece.assign(static_cast<std::size_t>(bignum::kChunkDigits) - digits.size(), '0');
+    piece += digits;
+    console::print_text(piece);
+  }
+
+  const double digit_count = bignum::kChunkDigits * static_cast<double>(top) + (top_length - 1);
+  blank_line();  // ends the residue line
+  blank_line();
+  console::print_text(texts::kResidueCountLabel);
+  console::print_number(digit_count);
+  console::print_line(texts::kCountClose);
+}
+
+void close_report() {
+  console::set_colour(kTimeColour);
+
+  bignum::zero(bignum::x_chunks);
+  bignum::zero(bignum::product);
+  bignum::zero(bignum::result);
+  bignum::zero(bignum::p_chunks);
+  bignum::zero(bignum::q_work);
+  exponent::q_bits.fill(0.0);
+
+  // The clock starts again from 0 at midnight: a computation that runs across it has a
+  // negative difference, which is one day short.
+  double elapsed = static_cast<double>(console::seconds_since_midnight()) - start_seconds;
+  if (elapsed < 0) elapsed += kSecondsPerDay;
+
+  blank_line();
+  blank_line();
+  console::print_text(texts::kTimeLabel);
+  console::print_number(elapsed);
+  console::print_line(texts::kTimeUnit);
+  blank_line();
+  console::print_line(texts::kSeparator);
+
+  console::set_colour(kAgainColour);
+  blank_line();
+  console::print_line(texts::kAgainInstruction);
+
+  console::set_colour(kExitColour);
+  blank_line();
+  console::print_line(texts::kExitInstruction);
+  blank_line();
+}
 
 }  // namespace dialogue

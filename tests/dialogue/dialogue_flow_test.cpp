@@ -1,0 +1,240 @@
+// Whole dialogue flows on the screen model: scripted keys in, a fixed clock, and the final
+// screen (every character, its colour, the cursor) compared with a fixture file.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "bignum/chunk_number.hpp"
+#include "console/console.hpp"
+#include "console/scripted_device.hpp"
+#include "dialogue/dialogue.hpp"
+#include "exponent/exponent.hpp"
+#include "support/screen_fixture.hpp"
+
+namespace {
+
+// The clock gives its readings in turn, starting again after the last; a calculation reads it
+// twice. 10:00:00.00 and 10:00:01.23 are 36000 and 36001.23046875 in single precision.
+constexpr console::TimeOfDay kTenOClock{10, 0, 0, 0};
+constexpr console::TimeOfDay kTenOClockAndABit{10, 0, 1, 23};
+constexpr console::TimeOfDay kBeforeMidnight{23, 59, 59, 50};
+constexpr console::TimeOfDay kAfterMidnight{0, 0, 0, 75};
+
+std::vector<console::TimeOfDay> clock_readings;
+std::size_t next_reading = 0;
+
+console::TimeOfDay scripted_clock() {
+  const console::TimeOfDay reading = clock_readings[next_reading % clock_readings.size()];
+  ++next_reading;
+  return reading;
+}
+
+// Numbers whose residues have 70, 71 and 254 digits (checked with Python's pow).
+const std::string kTop9X = "8344820471884701052148573551859227415262221856009777626828636275407644";
+const std::string kTop9P = "5041102112782557277417433701884299005152567513377506137336446334537399";
+const std::string kTop10X =
+    "17605520094750792173871200317493535477097927085187742693729544433208503869832";
+const std::string kTop10P =
+    "11950181781093832756422873059159759955514287143678825707491999100553241269034";
+const std::string kLongX =
+    "890867210013138982460530551336305248642292434421567135236218404925145201006721378523834418"
+    "597340107380910345839376309524617992694029932774910334508007275288605762319970984429055210"
+    "963938148996534000986171478735530767634251196617531686489157464841866516344";
+const std::string kLongQ =
+    "439404755445735162498519047457139865786476636191810659845566667412497794047553581763420640"
+    "187137098715773473650630176294017488627006048106722534761690057781363400160090591801273427"
+    "176288560065123797554593645040902711406991903126394232130294419396339853533";
+const std::string kLongP =
+    "162903054430858201860314173316983784221890744711555931616365195038990382566053338697911533"
+    "231581401436637529989172510978521725870865315265683796381597318687715645677728816600282229"
+    "156640944003675825636303342879078974914036384892304341393411642772742867132";
+
+std::string entries(const std::string& x, const std::string& q, const std::string& p) {
+  return x + "\n" + q + "\n" + p + "\n";
+}
+
+class DialogueFlow : public testing::Test {
+ protected:
+  void SetUp() override {
+    console::attach(device_);
+    clock_readings = {kTenOClock, kTenOClockAndABit};
+    next_reading = 0;
+    console::set_clock_source(scripted_clock);
+  }
+  void TearDown() override { console::set_clock_source(nullptr); }
+
+  // Types the keys (UTF-8, "\n" is Enter) and runs the dialogue until it ends: normally, when
+  // the user declines another calculation, or because the keys ran out mid-dialogue.
+  void run(const std::string& keys) {
+    device_.type(test_support::from_utf8(keys));
+    try {
+      dialogue::run_dialogue();
+      declined_ = true;
+    } catch (const console::ProgramEnd& end) {
+      status_ = end.status;
+    }
+  }
+
+  // Compares the screen with a fixture. When the keys ran out the screen is what the device
+  // last showed, the cursor as shown then; otherwise the model as the program left it.
+  void expect_screen(const std::string& fixture) {
+    SCOPED_TRACE(fixture);
+    const test_support::ExpectedScreen expected = test_support::load_expected_screen(
+        std::string(RESIDUO_DIALOGUE_FIXTURES) + "/" + fixture + ".screen");
+    const console::Screen& screen = console::screen();
+    test_support::ShownCursor cursor{screen.line, screen.column, screen.cursor_visible};
+    if (!declined_) {
+      ASSERT_FALSE(device_.shown_cursors.empty());
+      const auto& shown = device_.shown_cursors.back();
+      cursor = {shown.line, shown.column, shown.visible};
+    }
+    const auto cells = [&screen](int line, int column) {
+      const console::Cell& cell = screen.at(line, column);
+      return test_support::ShownCell{cell.character, cell.foreground};
+    };
+    const std::string differences = test_support::compare_screen(expected, cells, cursor);
+    EXPECT_TRUE(differences.empty()) << differences;
+    for (const console::ScreenLine& line : screen.lines) {
+      for (const console::Cell& cell : line)
+        ASSERT_EQ(cell.background, console::kBackgroundColour);
+    }
+  }
+
+  void expect_declined() {
+    EXPECT_TRUE(declined_) << "ended with status " << status_;
+    EXPECT_EQ(device_.keys_left(), 0u);
+  }
+  void expect_keys_ran_out() {
+    EXPECT_FALSE(declined_);
+    EXPECT_EQ(status_, console::kExitInputEnded);
+  }
+
+  console::ScriptedDevice device_;
+  bool declined_ = false;
+  int status_ = -1;
+};
+
+// ---- tables of flows: keys in, the final screen out ---------------------------------------
+
+struct FlowCase {
+  const char* fixture;
+  std::string keys;
+};
+
+class Flow : public DialogueFlow, public testing::WithParamInterface<FlowCase> {};
+
+std::string case_name(const testing::TestParamInfo<FlowCase>& info) {
+  return info.param.fixture;
+}
+
+// Entries and their refusals: the keys run out at the next prompt or key wait.
+class EntryFlow : public Flow {};
+
+TEST_P(EntryFlow, ShowsTheScreen) {
+  run(GetParam().keys);
+  expect_keys_ran_out();
+  expect_screen(GetParam().fixture);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialogue, EntryFlow,
+    testing::Values(
+        FlowCase{"startup", ""}, FlowCase{"x_value_one", "1\n"}, FlowCase{"x_value_empty", "\n"},
+        FlowCase{"x_value_one_letter", "1a\n"},
+        FlowCase{"x_value_long_entry", "1aaaaaaaaaaaaaaaa\n"}, FlowCase{"q_value_zero", "12\n0\n"},
+        FlowCase{"p_value_one", "12\n3\n1\n"}, FlowCase{"x_digits_before_key", "12a\n"},
+        FlowCase{"x_digits_after_key", "12a\nZ"}, FlowCase{"x_digits_point", "3.5\n"},
+        FlowCase{"x_digits_blank", "1 5\n"}, FlowCase{"x_digits_non_ascii", "12\u00e9\n"},
+        FlowCase{"x_overflow", "1E400\n"}, FlowCase{"x_type_error", "2.5%\n"},
+        FlowCase{"q_digits_before_key", "12\n7x\n"}, FlowCase{"q_digits_after_key", "12\n7x\n\n"},
+        FlowCase{"p_digits_before_key", "12\n3\n97x\n"},
+        FlowCase{"p_digits_after_key", "12\n3\n97x\nq"}, FlowCase{"x_redo_from_start", "1,2\n"}),
+    case_name);
+
+// Calculations: each ends with an answer that declines another one.
+class CalculationFlow : public Flow {};
+
+TEST_P(CalculationFlow, ShowsTheReport) {
+  run(GetParam().keys);
+  expect_declined();
+  expect_screen(GetParam().fixture);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialogue, CalculationFlow,
+    testing::Values(FlowCase{"residue_zero", entries("10", "2", "5") + "N\n"},
+                    FlowCase{"residue_five", entries("12", "2", "139") + "si\n"},
+                    FlowCase{"residue_seven_digits", entries("2", "30", "9999991") + "\n"},
+                    FlowCase{"residue_eight_digits", entries("4000", "2", "99999999") + "N\n"},
+                    FlowCase{"residue_ten_million_five", entries("2", "25", "23554427") + "N\n"},
+                    FlowCase{"residue_zero_chunks",
+                             entries("10000000", "2", "1000000000000007") + "N\n"},
+                    FlowCase{"residue_top_index_9", entries(kTop9X, "3", kTop9P) + "N\n"},
+                    FlowCase{"residue_top_index_10", entries(kTop10X, "3", kTop10P) + "N\n"},
+                    FlowCase{"residue_255_digits", entries(kLongX, kLongQ, kLongP) + "N\n"},
+                    FlowCase{"p_leading_zeros", entries("0012", "2", "00000005") + "N\n"},
+                    FlowCase{"again_redo_from_start", entries("10", "2", "5") + "a,b\nN\n"}),
+    case_name);
+
+TEST_F(DialogueFlow, StartUpClearsTheScreenOnce) {
+  run("");
+  EXPECT_EQ(device_.clears, 1);
+}
+
+// "s" and "S" clear the screen once and show the banner exactly as at start-up.
+TEST_F(DialogueFlow, AnotherCalculationStartsAgainAtTheBanner) {
+  for (const char* answer : {"s\n", "S\n"}) {
+    SCOPED_TRACE(answer);
+    device_ = console::ScriptedDevice{};
+    SetUp();
+    declined_ = false;
+    run(entries("12", "2", "139") + answer);
+    expect_keys_ran_out();
+    EXPECT_EQ(device_.clears, 2);
+    expect_screen("startup");
+  }
+}
+
+// A long calculation first, then a small one: the second shows what it shows alone.
+TEST_F(DialogueFlow, SecondCalculationOwesNothingToTheFirst) {
+  run(entries(kLongX, kLongQ, kLongP) + "S\n" + entries("12", "2", "139") + "si\n");
+  expect_declined();
+  expect_screen("residue_five");
+}
+
+TEST_F(DialogueFlow, CalculationAcrossMidnightTakesItsTrueTime) {
+  clock_readings = {kBeforeMidnight, kAfterMidnight};
+  run(entries("12", "2", "139") + "N\n");
+  expect_declined();
+  expect_screen("across_midnight");
+}
+
+TEST_F(DialogueFlow, AcceptedEntriesKeepTheirLeadingZeros) {
+  run(entries("0012", "002", "00000005") + "N\n");
+  expect_declined();
+  EXPECT_EQ(dialogue::x_entry, "0012");
+  EXPECT_EQ(dialogue::q_entry, "002");
+  EXPECT_EQ(dialogue::p_entry, "00000005");
+}
+
+// The report leaves the arrays it zeroes all zero, whatever the calculation left in them.
+TEST_F(DialogueFlow, ReportZeroesTheWorkingArrays) {
+  for (bignum::ChunkNumber* number :
+       {&bignum::x_chunks, &bignum::product, &bignum::result, &bignum::p_chunks, &bignum::q_work}) {
+    number->chunks.fill(1.0);
+    number->top = 3;
+  }
+  exponent::q_bits.fill(1.0);
+  dialogue::close_report();
+  for (const bignum::ChunkNumber* number :
+       {&bignum::x_chunks, &bignum::product, &bignum::result, &bignum::p_chunks, &bignum::q_work}) {
+    for (const double chunk : number->chunks)
+      ASSERT_EQ(chunk, 0.0);
+  }
+  for (const double bit : exponent::q_bits)
+    ASSERT_EQ(bit, 0.0);
+}
+
+}  // namespace
