@@ -1,1 +1,479 @@
+// Tests of the built program through pipes: whole sessions against transcript fixtures, the
+// exit statuses, the break stop, keys sent as terminal bytes, residues against GMP, and a
+// reader that goes away.
+#include <fcntl.h>
+#include <gmp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <random>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr std::chrono::seconds kDeadline(30);
+
+struct Outcome {
+  bool exited = false;  // ended by exit, not by a signal
+  int status = -1;      // exit status, or the signal's number when killed
+  bool timed_out = false;
+  std::string output;
+  std::string errors;
+};
+
+void set_non_blocking(int fd) {
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+
+// Runs the program with `input` on its standard input and collects its standard output and
+// error, all under one deadline: a program that hangs is killed and reported as timed out.
+// Without `read_output` the output pipe's reader is gone from the start.
+Outcome run_residuo(const std::string& input, bool read_output = true,
+                    std::chrono::seconds limit = kDeadline) {
+  signal(SIGPIPE, SIG_IGN);  // a program that stops reading must not kill the test
+  int in[2], out[2], err[2];
+  if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) {
+    ADD_FAILURE() << "pipe failed";
+    return {};
+  }
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(in[0], STDIN_FILENO);
+    dup2(out[1], STDOUT_FILENO);
+    dup2(err[1], STDERR_FILENO);
+    for (const int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
+      close(fd);
+    signal(SIGPIPE, SIG_DFL);  // the program starts as a shell would start it
+    execl(RESIDUO_BINARY, RESIDUO_BINARY, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  close(err[1]);
+  if (!read_output) {
+    close(out[0]);
+    out[0] = -1;
+  }
+  int to_child = in[1];
+  set_non_blocking(to_child);
+
+  Outcome run;
+  const auto deadline = Clock::now() + limit;
+  std::size_t written = 0;
+  if (input.empty()) {
+    close(to_child);
+    to_child = -1;
+  }
+  int open_outputs = (out[0] >= 0 ? 1 : 0) + 1;
+  while ((open_outputs > 0 || to_child >= 0) && Clock::now() < deadline) {
+    pollfd fds[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {to_child, POLLOUT, 0}};
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (poll(fds, 3, static_cast<int>(left.count()) + 1) < 0 && errno != EINTR) break;
+    std::string* sinks[2] = {&run.output, &run.errors};
+    int* ends[2] = {&out[0], &err[0]};
+    for (int i = 0; i < 2; ++i) {
+      if (*ends[i] < 0 || fds[i].revents == 0) continue;
+      char block[65536];
+      const ssize_t count = read(*ends[i], block, sizeof block);
+      if (count > 0) {
+        sinks[i]->append(block, static_cast<std::size_t>(count));
+      } else if (count == 0 || errno != EINTR) {
+        close(*ends[i]);
+        *ends[i] = -1;
+        --open_outputs;
+      }
+    }
+    if (to_child >= 0 && fds[2].revents != 0) {
+      const ssize_t count = write(to_child, input.data() + written, input.size() - written);
+      if (count > 0) written += static_cast<std::size_t>(count);
+      // Everything written, or the program no longer reads (EPIPE): its input ends.
+      if (written == input.size() || (count < 0 && errno != EAGAIN && errno != EINTR)) {
+        close(to_child);
+        to_child = -1;
+      }
+    }
+  }
+  int status = 0;
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    if (Clock::now() >= deadline) {
+      run.timed_out = true;
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      break;
+    }
+    poll(nullptr, 0, 10);
+  }
+  for (const int fd : {to_child, out[0], err[0]})
+    if (fd >= 0) close(fd);
+  run.exited = WIFEXITED(status);
+  run.status = run.exited ? WEXITSTATUS(status) : WTERMSIG(status);
+  return run;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);)
+    lines.push_back(line);
+  return lines;
+}
+
+// The elapsed time is the one thing that differs between runs; fixtures write it as
+// "tempo di calcolo: <number> secondi".
+const std::regex kTimeLine(R"(tempo di calcolo:[ -](\d+|\d*\.\d+)(D[+-]\d+)? secondi)");
+const std::string kTimePattern = "tempo di calcolo: <number> secondi";
+
+std::string with_time_pattern(const std::string& transcript) {
+  std::string result;
+  for (const std::string& line : lines_of(transcript))
+    result += (std::regex_match(line, kTimeLine) ? kTimePattern : line) + "\n";
+  return result;
+}
+
+std::string fixture(const std::string& name) {
+  std::ifstream file(std::string(RESIDUO_TRANSCRIPTS) + "/" + name);
+  EXPECT_TRUE(file) << "no fixture " << name;
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+const std::string kTitle =
+    "------------------- calcolo del residuo di x^q (mod p) -------------------------";
+const std::string kBanner = "\n" + kTitle + "\n\n";
+
+std::string digits(char digit, int count) {
+  return std::string(static_cast<std::size_t>(count), digit);
+}
+
+std::string repeated(const std::string& pattern, std::size_t length) {
+  std::string text;
+  while (text.size() < length)
+    text += pattern;
+  return text.substr(0, length);
+}
+
+// ---- whole sessions against fixtures --------------------------------------------------------
+
+struct SessionCase {
+  const char* fixture;
+  std::string input;
+  int status;
+};
+
+void PrintTo(const SessionCase& c, std::ostream* os) {
+  *os << c.fixture;
+}
+
+class PipedSession : public ::testing::TestWithParam<SessionCase> {};
+
+TEST_P(PipedSession, TranscriptMatchesFixture) {
+  const SessionCase& session = GetParam();
+  const Outcome run = run_residuo(session.input);
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_TRUE(run.exited);
+  EXPECT_EQ(run.status, session.status);
+  EXPECT_EQ(with_time_pattern(run.output), fixture(std::string(session.fixture) + ".txt"));
+  EXPECT_EQ(run.errors, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pipe, PipedSession,
+    ::testing::Values(SessionCase{"simple", "5\n3\n13\n\n", 0},
+                      // Values below 2 for each number, an empty entry, and messages that fit on
+                      // the entry's line, exactly fill it, or move to the next one.
+                      SessionCase{
+                          "refusals",
+                          "1\n\n1aaaaaaaaaaaaaaaaaaa\n1bbbbbbbbbbbbbbb\n5\n0\n2\n1\n-7\n7\nN\n", 0},
+                      // Digit errors for x, q and p; the key that ends each wait is a letter, a CR
+                      // LF and an escape sequence.
+                      SessionCase{"digit_error", "12a\nk7\n1 5\r\n\r\n2\n97x\n\x1b[A97\n\n", 0},
+                      // Another calculation after "s" and after "S"; "si" ends the program.
+                      SessionCase{"repeat", "2\n10\n1000\ns\n3\n4\n100\nS\n10\n3\n7\nsi\n", 0},
+                      // An entry with a comma, in the entry form and in the question form.
+                      SessionCase{"redo", "1,2\n\"12\"\n3\n5\na,b\n\n", 0},
+                      // 255 digits each: entries over four screen lines, the residue over four.
+                      SessionCase{"long",
+                                  repeated("1234567890", 255) + "\n" + digits('9', 255) + "\n" +
+                                      repeated("2718281828459045", 255) + "\n\n",
+                                  0}),
+    [](const ::testing::TestParamInfo<SessionCase>& info) {
+      return std::string(info.param.fixture);
+    });
+
+// ---- the end of the input and the break stop ------------------------------------------------
+
+struct EndCase {
+  const char* label;
+  std::string input;
+  int status;
+  std::string transcript;  // after the banner
+};
+
+void PrintTo(const EndCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+const std::string kXAccepted = " introdurre x : 5\n\n  ( cifre di x : 1 )\n";
+const std::string kQAccepted = "\n introdurre q = 3\n\n  ( cifre di q : 1 )\n";
+
+class SessionEnd : public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(SessionEnd, StatusAndTranscript) {
+  const Outcome run = run_residuo(GetParam().input);
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_TRUE(run.exited);
+  EXPECT_EQ(run.status, GetParam().status);
+  EXPECT_EQ(run.output, kBanner + GetParam().transcript);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pipe, SessionEnd,
+    ::testing::Values(
+        EndCase{"InputEndsAtX", "", 1, " introdurre x :\n"},
+        EndCase{"InputEndsAtQ", "5\n", 1, kXAccepted + "\n introdurre q =\n"},
+        EndCase{"InputEndsAtP", "5\n3\n", 1, kXAccepted + kQAccepted + "\n\n introdurre p =\n"},
+        EndCase{"CutOffEntryCountsAsEntered", "5", 1, kXAccepted + "\n introdurre q =\n"},
+        EndCase{"InputEndsAfterValueRefusal", "1\n", 1,
+                " introdurre x : 1   devi introdurre un valore di x maggiore di 1\n\n"
+                " introdurre x :\n"},
+        EndCase{"InputEndsInDigitErrorWait", "12a\n", 1,
+                " introdurre x : 12a\n\n  ( cifre di x : 3 )\n\n"
+                " hai digitato in modo non corretto :\n"
+                " premi un tasto qualsiasi e quindi ridigita il numero;\n"},
+        // Ctrl+C (byte 3): the break stop, whatever follows it.
+        EndCase{"BreakInEntry", "12\x03", 130,
+                " introdurre x : 12*Break*\nHit any key to return to system\n"},
+        EndCase{"BreakThenKeys", "12\x03x\n5\n3\n13\n\n", 130,
+                " introdurre x : 12*Break*\nHit any key to return to system\n"},
+        EndCase{"BreakInEmptyEntry", "\x03", 130,
+                " introdurre x : *Break*\nHit any key to return to system\n"},
+        EndCase{"BreakAtQ", "5\n7\x03", 130,
+                kXAccepted + "\n introdurre q = 7*Break*\nHit any key to return to system\n"}),
+    [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.label); });
+
+// The end of the input at the repeat question is an empty answer: the user declined.
+TEST(PipeEnd, InputEndsAtRepeatQuestion) {
+  for (const std::string input : {"5\n3\n13\n", "5\n3\n13"}) {
+    SCOPED_TRACE(input);
+    const Outcome run = run_residuo(input);
+    ASSERT_FALSE(run.timed_out);
+    EXPECT_TRUE(run.exited);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(with_time_pattern(run.output), fixture("simple.txt"));
+  }
+}
+
+TEST(PipeEnd, BreakAtRepeatQuestion) {
+  const Outcome run = run_residuo("5\n3\n13\n\x03");
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.status, 130);
+  std::string expected = fixture("simple.txt");
+  expected.replace(expected.rfind(" ?\n"), 3, " ? *Break*\nHit any key to return to system\n");
+  EXPECT_EQ(with_time_pattern(run.output), expected);
+}
+
+// ---- keys as a terminal sends them ----------------------------------------------------------
+
+struct EditCase {
+  const char* label;
+  std::string keys;        // typed at the x prompt, Enter included
+  std::string entry_line;  // the prompt's screen line afterwards
+};
+
+void PrintTo(const EditCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+class PipedKeys : public ::testing::TestWithParam<EditCase> {};
+
+TEST_P(PipedKeys, EditTheEntry) {
+  const Outcome run = run_residuo(GetParam().keys);
+  ASSERT_FALSE(run.timed_out);
+  const std::vector<std::string> lines = lines_of(run.output);
+  ASSERT_GE(lines.size(), 4U) << run.output;
+  EXPECT_EQ(lines[3], GetParam().entry_line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pipe, PipedKeys,
+    ::testing::Values(EditCase{"LeftOverwrites",
+                               "12\x1b[D\x1b[D"
+                               "9\n",
+                               " introdurre x : 92"},
+                      EditCase{"Ss3Left",
+                               "12\x1bOD"
+                               "9\n",
+                               " introdurre x : 19"},
+                      EditCase{"HomeInsert",
+                               "12\x1b[H\x1b[2~"
+                               "9\n",
+                               " introdurre x : 912"},
+                      EditCase{"HomeDelete", "123\x1b[1~\x1b[3~\n", " introdurre x : 23"},
+                      EditCase{"BackspaceBytes", "1234\x7f\b\n", " introdurre x : 12"},
+                      EditCase{"LoneEscClears",
+                               "99\x1b"
+                               "5\n",
+                               " introdurre x : 5"},
+                      EditCase{"CtrlLeftWord",
+                               "12 34\x1b[1;5D"
+                               "9\n",
+                               " introdurre x : 12 94"},
+                      EditCase{"CtrlEndCuts", "1234\x1b[D\x1b[D\x1b[1;5F\n", " introdurre x : 12"},
+                      EditCase{"FunctionKeyIgnored",
+                               "1\x1bOP\x1b[15~"
+                               "2\n",
+                               " introdurre x : 12"},
+                      EditCase{"Utf8Character", "2\xc3\xa9\xe2\x82\xac\n",
+                               " introdurre x : 2\xc3\xa9\xe2\x82\xac"},
+                      EditCase{"InvalidByte", "2\xff\n", " introdurre x : 2\xef\xbf\xbd"}),
+    [](const ::testing::TestParamInfo<EditCase>& info) { return std::string(info.param.label); });
+
+// ---- residues against GMP -------------------------------------------------------------------
+
+// A number of `length` characters whose value is at least 2. With `leading_zeros`, up to a
+// few zeros may come first.
+std::string random_number(std::mt19937_64& random, int length, bool leading_zeros) {
+  std::uniform_int_distribution<int> digit(0, 9);
+  int zeros = 0;
+  if (leading_zeros && length > 1 && random() % 8 == 0)
+    zeros = static_cast<int>(random() % static_cast<unsigned>(std::min(length - 1, 9))) + 1;
+  std::string text(static_cast<std::size_t>(zeros), '0');
+  const int significant = length - zeros;
+  text += static_cast<char>('1' + random() % 9);
+  if (significant == 1 && text.back() == '1') text.back() = '2';
+  for (int i = 1; i < significant; ++i)
+    text += static_cast<char>('0' + digit(random));
+  return text;
+}
+
+int random_length(std::mt19937_64& random) {
+  // The edges of the chunking (1, 7, 8, 14, 15, 255 digits) more often than the rest.
+  static constexpr int kEdges[] = {1, 2, 7, 8, 14, 15, 21, 22, 63, 64, 70, 71, 254, 255};
+  if (random() % 3 == 0) return kEdges[random() % std::size(kEdges)];
+  return static_cast<int>(random() % 255) + 1;
+}
+
+// The decimal text of a GMP number.
+std::string text_of(const mpz_t value) {
+  char* text = mpz_get_str(nullptr, 10, value);
+  std::string result(text);
+  void (*release)(void*, std::size_t) = nullptr;
+  mp_get_memory_functions(nullptr, nullptr, &release);
+  release(text, result.size() + 1);
+  return result;
+}
+
+std::string power_modulo(const std::string& x, const std::string& q, const std::string& p) {
+  mpz_t base, exponent, modulus, residue;
+  mpz_inits(base, exponent, modulus, residue, nullptr);
+  mpz_set_str(base, x.c_str(), 10);
+  mpz_set_str(exponent, q.c_str(), 10);
+  mpz_set_str(modulus, p.c_str(), 10);
+  mpz_powm(residue, base, exponent, modulus);
+  std::string result = text_of(residue);
+  mpz_clears(base, exponent, modulus, residue, nullptr);
+  return result;
+}
+
+// x as a multiple of p (residue 0), when that still fits in 255 digits.
+std::string multiple_of(const std::string& p, std::mt19937_64& random) {
+  mpz_t value;
+  mpz_init_set_str(value, p.c_str(), 10);
+  mpz_mul_ui(value, value, random() % 1000 + 1);
+  std::string result = text_of(value);
+  mpz_clear(value);
+  return result.size() <= 255 ? result : p;
+}
+
+struct Residue {
+  std::string digits;
+  std::string count_line;
+};
+
+// The residues of a transcript: the digits from "RESIDUO :" to the empty line after it, and
+// the digit-count line that follows.
+std::vector<Residue> residues_of(const std::string& transcript) {
+  const std::vector<std::string> lines = lines_of(transcript);
+  std::vector<Residue> residues;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].rfind("RESIDUO :", 0) != 0) continue;
+    Residue residue;
+    std::string text = lines[i].substr(9);
+    for (++i; i < lines.size() && !lines[i].empty(); ++i)
+      text += lines[i];
+    for (const char c : text)
+      if (c != ' ') residue.digits += c;
+    if (i + 1 < lines.size()) residue.count_line = lines[i + 1];
+    residues.push_back(residue);
+  }
+  return residues;
+}
+
+TEST(PipeResidues, AgreeWithGmp) {
+  const char* chosen = std::getenv("RESIDUO_SEED");
+  const unsigned long seed = chosen != nullptr ? std::strtoul(chosen, nullptr, 10)
+                                               : static_cast<unsigned long>(std::random_device{}());
+  std::cout << "seed " << seed << " (set RESIDUO_SEED to replay)\n";
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937_64 random(seed);
+
+  constexpr int kCases = 300;
+  std::vector<std::string> expected;
+  std::vector<std::string> cases;
+  std::string input;
+  for (int i = 0; i < kCases; ++i) {
+    const std::string p = random_number(random, random_length(random), false);
+    std::string x = random_number(random, random_length(random), true);
+    if (random() % 10 == 0) x = multiple_of(p, random);
+    const std::string q = random_number(random, random_length(random), true);
+    input += x + "\n" + q + "\n" + p + "\n" + (i + 1 < kCases ? "s\n" : "\n");
+    expected.push_back(power_modulo(x, q, p));
+    cases.push_back("x=" + x + " q=" + q + " p=" + p);
+  }
+  // Hundreds of calculations: a slow (sanitizer) build gets more time.
+  const Outcome run = run_residuo(input, true, std::chrono::seconds(600));
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.status, 0);
+  const std::vector<Residue> residues = residues_of(run.output);
+  ASSERT_EQ(residues.size(), expected.size());
+  for (std::size_t i = 0; i < residues.size(); ++i) {
+    EXPECT_EQ(residues[i].digits, expected[i]) << cases[i];
+    EXPECT_EQ(residues[i].count_line,
+              "  ( cifre del RESIDUO: " + std::to_string(expected[i].size()) + " )")
+        << cases[i];
+  }
+}
+
+// ---- a reader that goes away ----------------------------------------------------------------
+
+// With nobody reading the transcript the program neither dies of SIGPIPE nor runs on through
+// its input: it ends with status 1, as when the input ends.
+TEST(PipeOutput, ReaderGoneEndsTheProgram) {
+  std::string input;
+  for (int i = 0; i < 2000; ++i)
+    input += "5\n3\n13\ns\n";
+  const Outcome run = run_residuo(input, false);
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_TRUE(run.exited) << "killed by signal " << run.status;
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.errors, "");
+}
+
+}  // namespace
