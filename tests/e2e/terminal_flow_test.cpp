@@ -1,0 +1,340 @@
+// The built program in a pseudo-terminal: the emulator's screen, every cell's character and
+// colour and the cursor, against the expected screens of the main flows; the line editor's keys
+// as a terminal sends them; the break stop, signals and hangup; the screen left after the end.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <regex>
+#include <string>
+
+#include "pty_terminal.hpp"
+#include "support/screen_fixture.hpp"
+
+namespace {
+
+using e2e::PtyTerminal;
+using namespace std::chrono_literals;
+
+// The dialogue's expected screens, and the few this file adds for the terminal alone.
+const std::string kDialogueFixtures = DIALOGUE_FIXTURE_DIR;
+const std::string kFixtures = E2E_FIXTURE_DIR;
+const std::regex kTimeLine("tempo di calcolo: [-.0-9D+]+ secondi");
+
+// The emulator's cells as the fixtures see them, from row `offset` on. The time line's number
+// differs from run to run: where the shown line has the time line's form, the expected text
+// stands in for it, in the line's colour.
+test_support::CellAccessor cells_of(const PtyTerminal& terminal,
+                                    const test_support::ExpectedScreen& expected, int offset = 0) {
+  return [&terminal, &expected, offset](int line, int column) {
+    const int row = line - 1 + offset;
+    // Rows past the terminal's end (the copy's blank tail) show nothing.
+    if (row >= terminal.rows()) return test_support::ShownCell{U' ', -1};
+    const auto cell = terminal.cell(row, column - 1);
+    test_support::ShownCell shown{cell.character.empty() ? U' ' : cell.character[0],
+                                  cell.foreground};
+    const std::u32string& wanted = expected.text[static_cast<std::size_t>(line - 1)];
+    if (wanted.rfind(U"tempo di calcolo:", 0) == 0 &&
+        std::regex_match(terminal.row_text(row), kTimeLine)) {
+      shown.character = wanted[static_cast<std::size_t>(column - 1)];
+      shown.foreground = terminal.cell(row, 0).foreground;
+    }
+    return shown;
+  };
+}
+
+enum class Shown {
+  Running,    // the program's own screen, cursor visibility and black background included
+  LeftBehind  // after the end: the copy on the main screen, lines ending at their last character
+};
+
+// Empty when the terminal shows the fixture's screen. The device shows the pending column 81
+// at column 80.
+std::string difference(const PtyTerminal& terminal, const test_support::ExpectedScreen& expected,
+                       Shown shown) {
+  test_support::ShownCursor cursor{terminal.cursor_row() + 1, terminal.cursor_column() + 1,
+                                   terminal.cursor_visible()};
+  if (expected.cursor_column == 81 && cursor.column == 80) cursor.column = 81;
+  int offset = 0;
+  if (shown == Shown::LeftBehind) {
+    // The copy ends with the cursor where the program's cursor was; where it starts depends on
+    // where the terminal put the cursor back when it left the alternate screen (libvterm keeps
+    // one saved cursor for both screens, and ncurses saves it again while it scrolls).
+    cursor.visible = expected.cursor_visible;
+    offset = cursor.line - expected.cursor_line;
+    if (offset < 0) return "the copy of the screen is shorter than the screen";
+    cursor.line -= offset;
+  }
+  return test_support::compare_screen(expected, cells_of(terminal, expected, offset), cursor);
+}
+
+// Waits until the terminal shows the fixture; fails with the difference otherwise.
+void expect_screen(PtyTerminal& terminal, const std::string& path, Shown shown = Shown::Running) {
+  SCOPED_TRACE(path);
+  if (!std::ifstream(path)) {
+    // A new fixture starts from what the terminal shows, to be checked line by line.
+    terminal.wait_until([] { return false; }, 500ms);
+    std::ofstream(path + ".actual") << test_support::format_screen(
+        cells_of(terminal, test_support::ExpectedScreen{}),
+        {terminal.cursor_row() + 1, terminal.cursor_column() + 1, terminal.cursor_visible()});
+    FAIL() << "no fixture " << path << "; the screen is in " << path << ".actual";
+  }
+  const auto expected = test_support::load_expected_screen(path);
+  terminal.wait_until([&] { return difference(terminal, expected, shown).empty(); }, 3000ms);
+  EXPECT_EQ(difference(terminal, expected, shown), "");
+  if (shown == Shown::LeftBehind) return;
+  // The whole model area is black, blank cells included.
+  int not_black = 0;
+  for (int row = 0; row < 25; ++row) {
+    for (int column = 0; column < 80; ++column)
+      not_black += terminal.cell(row, column).background != 0 ? 1 : 0;
+  }
+  EXPECT_EQ(not_black, 0);
+}
+
+std::string dialogue_fixture(const std::string& name) {
+  return kDialogueFixtures + "/" + name + ".screen";
+}
+
+bool at_prompt(PtyTerminal& terminal, const std::string& prompt) {
+  return terminal.wait_until([&] {
+    const std::string row = terminal.row_text(terminal.cursor_row());
+    return terminal.cursor_visible() && row.rfind(prompt) != std::string::npos;
+  });
+}
+
+constexpr const char* kPromptX = " introdurre x :";
+constexpr const char* kPromptQ = " introdurre q =";
+constexpr const char* kPromptP = " introdurre p =";
+
+// The entries of the dialogue's long calculation: x, q and p of 255 digits, a residue of 254.
+const std::string kLongX =
+    "890867210013138982460530551336305248642292434421567135236218404925145201006721378523834418"
+    "597340107380910345839376309524617992694029932774910334508007275288605762319970984429055210"
+    "963938148996534000986171478735530767634251196617531686489157464841866516344";
+const std::string kLongQ =
+    "439404755445735162498519047457139865786476636191810659845566667412497794047553581763420640"
+    "187137098715773473650630176294017488627006048106722534761690057781363400160090591801273427"
+    "176288560065123797554593645040902711406991903126394232130294419396339853533";
+const std::string kLongP =
+    "162903054430858201860314173316983784221890744711555931616365195038990382566053338697911533"
+    "231581401436637529989172510978521725870865315265683796381597318687715645677728816600282229"
+    "156640944003675825636303342879078974914036384892304341393411642772742867132";
+
+struct FlowCase {
+  const char* fixture;  // of the dialogue
+  std::string keys;     // typed one by one, '\n' as Enter
+};
+
+class DialogueInTerminal : public testing::TestWithParam<FlowCase> {};
+
+// Entries refused by value or by digit, and the screens in between: the terminal shows what
+// the dialogue's own tests expect of the model.
+TEST_P(DialogueInTerminal, ShowsTheExpectedScreen) {
+  PtyTerminal terminal(RESIDUO_BINARY);
+  ASSERT_TRUE(at_prompt(terminal, kPromptX));
+  terminal.type(GetParam().keys);
+  expect_screen(terminal, dialogue_fixture(GetParam().fixture));
+}
+
+INSTANTIATE_TEST_SUITE_P(Flows, DialogueInTerminal,
+                         testing::Values(FlowCase{"startup", ""}, FlowCase{"x_value_one", "1\n"},
+                                         FlowCase{"q_value_zero", "12\n0\n"},
+                                         FlowCase{"p_value_one", "12\n3\n1\n"},
+                                         FlowCase{"x_digits_before_key", "12a\n"},
+                                         FlowCase{"x_digits_after_key", "12a\nZ"},
+                                         FlowCase{"p_digits_after_key", "12\n3\n97x\nq"}),
+                         [](const auto& info) { return std::string(info.param.fixture); });
+
+// A whole calculation, declined at the end: the report on the screen, and after the end the
+// same screen, colours included, left on the terminal's main screen.
+TEST(ProgramInTerminal, LongResidueStaysOnTheScreenAfterTheEnd) {
+  PtyTerminal terminal(RESIDUO_BINARY);
+  ASSERT_TRUE(at_prompt(terminal, kPromptX));
+  terminal.type(kLongX + "\n" + kLongQ + "\n" + kLongP + "\n");
+  ASSERT_TRUE(terminal.wait_until([&] { return terminal.row_text(terminal.cursor_row()) == " ?"; }))
+      << terminal.screen_text();
+  EXPECT_EQ(terminal.cursor_shape(), VTERM_PROP_CURSORSHAPE_UNDERLINE);
+  EXPECT_TRUE(terminal.cursor_visible());
+  terminal.type("N\n");
+  EXPECT_EQ(terminal.wait_exit(), 0);
+  EXPECT_FALSE(terminal.alternate_screen());
+  expect_screen(terminal, dialogue_fixture("residue_255_digits"), Shown::LeftBehind);
+}
+
+TEST(ProgramInTerminal, AnotherCalculationShowsTheBannerAgain) {
+  PtyTerminal terminal(RESIDUO_BINARY);
+  ASSERT_TRUE(at_prompt(terminal, kPromptX));
+  terminal.type("12\n2\n139\n");
+  ASSERT_TRUE(
+      terminal.wait_until([&] { return terminal.row_text(terminal.cursor_row()) == " ?"; }));
+  terminal.type("S\n");
+  expect_screen(terminal, dialogue_fixture("startup"));
+  terminal.type("12\n2\n139\nsi\n");
+  EXPECT_EQ(terminal.wait_exit(), 0);
+  expect_screen(terminal, dialogue_fixture("residue_five"), Shown::LeftBehind);
+}
+
+// The line editor's keys as the terminal sends them, on x's entry line.
+struct EditCase {
+  const char* what;
+  std::vector<std::function<void(PtyTerminal&)>> keys;
+  const char* entry;  // what the entry line shows after the prompt
+};
+
+auto text(std::string ascii) {
+  return [=](PtyTerminal& t) { t.type(ascii); };
+}
+auto vkey(VTermKey key, VTermModifier modifiers = VTERM_MOD_NONE) {
+  return [=](PtyTerminal& t) { t.key(key, modifiers); };
+}
+auto ctrl(char letter) {
+  return [=](PtyTerminal& t) { t.unichar(static_cast<unsigned char>(letter), VTERM_MOD_CTRL); };
+}
+
+// Waits until x's entry shows `entry`: a key typed right after Esc would make an Alt combination.
+auto until_entry_is(std::string entry) {
+  return [=](PtyTerminal& t) {
+    std::string line = std::string(kPromptX) + " " + entry;
+    while (!line.empty() && line.back() == ' ')
+      line.pop_back();
+    t.wait_until([&] { return t.row_text(3) == line; });
+  };
+}
+
+class LineEditorKeys : public testing::TestWithParam<EditCase> {};
+
+TEST_P(LineEditorKeys, EditTheEntryLine) {
+  PtyTerminal terminal(RESIDUO_BINARY);
+  ASSERT_TRUE(at_prompt(terminal, kPromptX));
+  const int row = terminal.cursor_row();
+  for (const auto& key : GetParam().keys)
+    key(terminal);
+  // A marker typed last shows that every key before it has been taken.
+  terminal.type("#");
+  const std::string expected = std::string(kPromptX) + " " + GetParam().entry;
+  EXPECT_TRUE(terminal.wait_until([&] {
+    const std::string shown = terminal.row_text(row);
+    return shown.find('#') != std::string::npos;
+  }));
+  std::string shown = terminal.row_text(row);
+  const auto marker = shown.find('#');
+  ASSERT_NE(marker, std::string::npos) << shown;
+  EXPECT_EQ(terminal.cursor_column(), static_cast<int>(marker) + 1) << shown;
+  EXPECT_EQ(shown, expected) << "cursor at column " << terminal.cursor_column();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AsTheTerminalSendsThem, LineEditorKeys,
+    testing::Values(
+        EditCase{"typing", {text("123")}, "123#"},
+        EditCase{"Backspace", {text("123"), vkey(VTERM_KEY_BACKSPACE)}, "12#"},
+        EditCase{"Left then overwrite", {text("123"), vkey(VTERM_KEY_LEFT)}, "12#"},
+        EditCase{"Left, Right", {text("123"), vkey(VTERM_KEY_LEFT), vkey(VTERM_KEY_RIGHT)}, "123#"},
+        EditCase{"Home", {text("123"), vkey(VTERM_KEY_HOME)}, "#23"},
+        EditCase{"Home, End", {text("123"), vkey(VTERM_KEY_HOME), vkey(VTERM_KEY_END)}, "123#"},
+        EditCase{"Del", {text("123"), vkey(VTERM_KEY_HOME), vkey(VTERM_KEY_DEL)}, "#3"},
+        EditCase{"Ins", {text("123"), vkey(VTERM_KEY_HOME), vkey(VTERM_KEY_INS)}, "#123"},
+        EditCase{"Ctrl+R", {text("123"), ctrl('k'), ctrl('r')}, "#123"},
+        EditCase{"Ctrl+Left", {text("12 34"), vkey(VTERM_KEY_LEFT, VTERM_MOD_CTRL)}, "12 #4"},
+        EditCase{"Ctrl+Right",
+                 {text("12 34"), vkey(VTERM_KEY_HOME), vkey(VTERM_KEY_RIGHT, VTERM_MOD_CTRL)},
+                 "12 #4"},
+        EditCase{"Ctrl+End",
+                 {text("12345"), vkey(VTERM_KEY_LEFT), vkey(VTERM_KEY_LEFT), vkey(VTERM_KEY_LEFT),
+                  vkey(VTERM_KEY_END, VTERM_MOD_CTRL)},
+                 "12#"},
+        EditCase{"Esc", {text("123"), vkey(VTERM_KEY_ESCAPE), until_entry_is("")}, "#"},
+        EditCase{"Tab", {text("12"), vkey(VTERM_KEY_TAB)}, "12      #"},
+        EditCase{"F5 is ignored",
+                 {text("12"), vkey(static_cast<VTermKey>(VTERM_KEY_FUNCTION(5)))},
+                 "12#"},
+        EditCase{"Up is refused", {text("12"), vkey(VTERM_KEY_UP)}, "12#"}),
+    [](const auto& info) {
+      std::string name;
+      for (const char c : std::string(info.param.what))
+        if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+      return name;
+    });
+
+TEST(ProgramInTerminal, RefusedKeyBeeps) {
+  PtyTerminal terminal(RESIDUO_BINARY);
+  ASSERT_TRUE(at_prompt(terminal, kPromptX));
+  terminal.key(VTERM_KEY_UP);
+  EXPECT_TRUE(terminal.wait_until([&] { return terminal.bells() == 1; }));
+}
+
+TEST(ProgramInTerminal, InsertModeShowsABlockCursor) {
+  PtyTerminal terminal(RESIDUO_BINARY);
+  ASSERT_TRUE(at_prompt(terminal, kPromptX));
+  terminal.key(VTERM_KEY_INS);
+  EXPECT_TRUE(
+      terminal.wait_until([&] { return terminal.cursor_shape() == VTERM_PROP_CURSORSHAPE_BLOCK; }));
+  terminal.key(VTERM_KEY_HOME);  // moving the edit position ends insert mode
+  EXPECT_TRUE(terminal.wait_until(
+      [&] { return terminal.cursor_shape() == VTERM_PROP_CURSORSHAPE_UNDERLINE; }));
+}
+
+TEST(ProgramInTerminal, CtrlCMakesTheBreakStopAndEndsWith130) {
+  PtyTerminal terminal(RESIDUO_BINARY);
+  ASSERT_TRUE(at_prompt(terminal, kPromptX));
+  terminal.type("12");
+  terminal.unichar('c', VTERM_MOD_CTRL);
+  expect_screen(terminal, kFixtures + "/break_x.txt");
+  // Keys typed during the short pause are dropped and nothing shows when it is over: keep
+  // pressing a key until the program has taken one.
+  std::optional<int> status;
+  for (int attempt = 0; attempt < 30 && !status; ++attempt) {
+    terminal.unichar('k');
+    status = terminal.wait_exit(100ms);
+  }
+  EXPECT_EQ(status, 130);
+  EXPECT_FALSE(terminal.alternate_screen());
+  EXPECT_NE(
+      terminal.screen_text().find(" introdurre x : 12*Break*\nHit any key to return to system"),
+      std::string::npos)
+      << terminal.screen_text();
+}
+
+TEST(ProgramInTerminal, SigtermEndsWithStatus1AndKeepsTheScreen) {
+  PtyTerminal terminal(RESIDUO_BINARY);
+  ASSERT_TRUE(at_prompt(terminal, kPromptX));
+  terminal.type("42");
+  ASSERT_TRUE(terminal.wait_for_text(" introdurre x : 42"));
+  terminal.signal(SIGTERM);
+  EXPECT_EQ(terminal.wait_exit(2000ms), 1);
+  EXPECT_FALSE(terminal.alternate_screen());
+  EXPECT_TRUE(terminal.cursor_visible());
+  EXPECT_NE(terminal.screen_text().find("calcolo del residuo di x^q (mod p)"), std::string::npos);
+  EXPECT_NE(terminal.screen_text().find(" introdurre x : 42"), std::string::npos);
+}
+
+TEST(ProgramInTerminal, HangupEndsTheProgramWithinASecond) {
+  PtyTerminal terminal(RESIDUO_BINARY);
+  ASSERT_TRUE(at_prompt(terminal, kPromptX));
+  terminal.close_master();
+  EXPECT_TRUE(terminal.wait_exit(1000ms).has_value());
+}
+
+TEST(ProgramInTerminal, ResizeKeepsTheEntryUsable) {
+  PtyTerminal terminal(RESIDUO_BINARY);
+  ASSERT_TRUE(at_prompt(terminal, kPromptX));
+  terminal.resize(6, 30);
+  terminal.type("123");
+  // The entry line stays in view on the small terminal, around the cursor.
+  EXPECT_TRUE(terminal.wait_until([&] {
+    return terminal.cursor_row() < 6 &&
+           terminal.row_text(terminal.cursor_row()).find("123") != std::string::npos;
+  })) << terminal.screen_text();
+  terminal.resize(25, 80);
+  terminal.type("4");
+  ASSERT_TRUE(terminal.wait_until([&] { return terminal.row_text(3) == " introdurre x : 1234"; }))
+      << terminal.screen_text();
+  EXPECT_EQ(terminal.row_text(1),
+            "------------------- calcolo del residuo di x^q (mod p) "
+            "-------------------------");
+  EXPECT_EQ(terminal.cursor_row(), 3);
+  EXPECT_EQ(terminal.cursor_column(), 20);
+}
+
+}  // namespace
