@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -78,11 +79,11 @@ class DialogueFlow : public testing::Test {
   }
 
   // Compares the screen with a fixture. When the keys ran out the screen is what the device
-  // last showed, the cursor as shown then; otherwise the model as the program left it.
+  // last showed, the cursor as shown then; otherwise the model as the program left it. A
+  // fixture that is missing or malformed fails with the shown screen in the fixture format,
+  // as a start for writing it (every line still to be checked by hand).
   void expect_screen(const std::string& fixture) {
     SCOPED_TRACE(fixture);
-    const test_support::ExpectedScreen expected = test_support::load_expected_screen(
-        std::string(RESIDUO_DIALOGUE_FIXTURES) + "/" + fixture + ".screen");
     const console::Screen& screen = console::screen();
     test_support::ShownCursor cursor{screen.line, screen.column, screen.cursor_visible};
     if (!declined_) {
@@ -94,6 +95,13 @@ class DialogueFlow : public testing::Test {
       const console::Cell& cell = screen.at(line, column);
       return test_support::ShownCell{cell.character, cell.foreground};
     };
+    test_support::ExpectedScreen expected;
+    try {
+      expected = test_support::load_expected_screen(std::string(RESIDUO_DIALOGUE_FIXTURES) + "/" +
+                                                    fixture + ".screen");
+    } catch (const std::runtime_error& error) {
+      FAIL() << error.what() << "\nshown screen:\n" << test_support::format_screen(cells, cursor);
+    }
     const std::string differences = test_support::compare_screen(expected, cells, cursor);
     EXPECT_TRUE(differences.empty()) << differences;
     for (const console::ScreenLine& line : screen.lines) {
