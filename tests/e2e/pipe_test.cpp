@@ -16,7 +16,6 @@
 #include <iostream>
 #include <iterator>
 #include <random>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -136,13 +135,43 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 // The elapsed time is the one thing that differs between runs; fixtures write it as
 // "tempo di calcolo: <number> secondi".
-const std::regex kTimeLine(R"(tempo di calcolo:[ -](\d+|\d*\.\d+)(D[+-]\d+)? secondi)");
 const std::string kTimePattern = "tempo di calcolo: <number> secondi";
+
+// "tempo di calcolo:", a sign character, a number as the console writes it (digits with at most
+// one point, perhaps a "D" exponent), " secondi".
+bool is_time_line(const std::string& line) {
+  const std::string label = "tempo di calcolo:";
+  const std::string unit = " secondi";
+  if (line.size() < label.size() + 2 + unit.size() || line.rfind(label, 0) != 0 ||
+      line.compare(line.size() - unit.size(), unit.size(), unit) != 0)
+    return false;
+  const char sign = line[label.size()];
+  if (sign != ' ' && sign != '-') return false;
+  const std::string number =
+      line.substr(label.size() + 1, line.size() - label.size() - 1 - unit.size());
+  const std::size_t exponent = number.find('D');
+  const std::string mantissa = number.substr(0, exponent);
+  int digit_count = 0;
+  int points = 0;
+  for (const char c : mantissa) {
+    if (c >= '0' && c <= '9')
+      ++digit_count;
+    else if (c == '.')
+      ++points;
+    else
+      return false;
+  }
+  if (digit_count == 0 || points > 1 || (points == 1 && mantissa.back() == '.')) return false;
+  if (exponent == std::string::npos) return true;
+  const std::string power = number.substr(exponent + 1);
+  return power.size() >= 3 && (power[0] == '+' || power[0] == '-') &&
+         power.find_first_not_of("0123456789", 1) == std::string::npos;
+}
 
 std::string with_time_pattern(const std::string& transcript) {
   std::string result;
   for (const std::string& line : lines_of(transcript))
-    result += (std::regex_match(line, kTimeLine) ? kTimePattern : line) + "\n";
+    result += (is_time_line(line) ? kTimePattern : line) + "\n";
   return result;
 }
 
@@ -167,6 +196,20 @@ std::string repeated(const std::string& pattern, std::size_t length) {
   while (text.size() < length)
     text += pattern;
   return text.substr(0, length);
+}
+
+// The pattern stands for the console's number texts and nothing else.
+TEST(PipeTimeLine, PatternTakesNumberTextsOnly) {
+  for (const char* line : {"tempo di calcolo: 0 secondi", "tempo di calcolo: .71875 secondi",
+                           "tempo di calcolo: 1.2109375 secondi", "tempo di calcolo:-.5 secondi",
+                           "tempo di calcolo: 1.5D-16 secondi", "tempo di calcolo: 1D+100 secondi"})
+    EXPECT_TRUE(is_time_line(line)) << line;
+  for (const char* line : {"tempo di calcolo: secondi", "tempo di calcolo:  0 secondi",
+                           "tempo di calcolo: 0  secondi", "tempo di calcolo:0 secondi",
+                           "tempo di calcolo: 1.2.3 secondi", "tempo di calcolo: 1. secondi",
+                           "tempo di calcolo: 1D5 secondi", "tempo di calcolo: 1e+05 secondi",
+                           "tempo di calcolo: 0 secondi.", "tempo di calcolo: 0 minuti"})
+    EXPECT_FALSE(is_time_line(line)) << line;
 }
 
 // ---- whole sessions against fixtures --------------------------------------------------------
