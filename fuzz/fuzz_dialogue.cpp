@@ -1,0 +1,124 @@
+// Fuzz target: the whole dialogue on the screen model with arbitrary key streams, for as many
+// calculations as the keys make. It must never crash, every screen it shows must keep the
+// cursor on the screen, and every calculation it accepts must report GMP's residue of the
+// accepted entries, with the right digit count.
+#include <gmp.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "console/console.hpp"
+#include "console/scripted_device.hpp"
+#include "dialogue/dialogue.hpp"
+#include "key_stream.hpp"
+
+namespace {
+
+using console::kScreenColumns;
+
+[[noreturn]] void fail(const char* what, const std::string& detail = {}) {
+  std::fprintf(stderr, "dialogue: %s\n  x=%s\n  q=%s\n  p=%s\n%s\n", what,
+               dialogue::x_entry.c_str(), dialogue::q_entry.c_str(), dialogue::p_entry.c_str(),
+               detail.c_str());
+  std::abort();
+}
+
+std::string text_of(const console::ScreenLine& line) {
+  std::string text;
+  for (const console::Cell& cell : line)
+    text += cell.character < 0x80 ? static_cast<char>(cell.character) : '?';
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+bool starts_with(const std::string& text, const std::string& prefix) {
+  return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+std::string gmp_residue(const std::string& x, const std::string& q, const std::string& p) {
+  mpz_t vx, vq, vp, r;
+  mpz_init_set_str(vx, x.c_str(), 10);
+  mpz_init_set_str(vq, q.c_str(), 10);
+  mpz_init_set_str(vp, p.c_str(), 10);
+  mpz_init(r);
+  mpz_powm(r, vx, vq, vp);
+  std::string text(mpz_sizeinbase(r, 10) + 2, '\0');
+  mpz_get_str(text.data(), 10, r);
+  text.resize(std::char_traits<char>::length(text.c_str()));
+  mpz_clears(vx, vq, vp, r, nullptr);
+  return text;
+}
+
+class CheckingDevice : public console::ScriptedDevice {
+ public:
+  std::vector<std::string> history;  // lines scrolled off since the last clearing
+  bool checked = false;              // the residue of the calculation on screen is checked
+  int calculations = 0;
+
+  void line_scrolled_off(const console::ScreenLine& line) override {
+    history.push_back(text_of(line));
+  }
+  void screen_clearing(const console::Screen&) override {
+    history.clear();
+    checked = false;
+  }
+
+  void show(const console::Screen& screen) override {
+    if (screen.line < 1 || screen.line > console::kScreenLines || screen.column < 1 ||
+        screen.column > kScreenColumns + 1)
+      fail("cursor outside the screen");
+    if (checked || !screen.cursor_visible || screen.line > console::kTextLines) return;
+    const std::string here = text_of(screen.lines[static_cast<std::size_t>(screen.line - 1)]);
+    if (!starts_with(here, " ? ")) return;
+    // The repeat question waits: the report above it belongs to the accepted entries.
+    std::vector<std::string> lines = history;
+    for (int i = 0; i < screen.line - 1; ++i)
+      lines.push_back(text_of(screen.lines[static_cast<std::size_t>(i)]));
+    std::size_t label = lines.size();
+    for (std::size_t i = 0; i < lines.size(); ++i)
+      if (starts_with(lines[i], "RESIDUO :")) label = i;
+    if (label == lines.size()) fail("repeat question without a residue line");
+    std::string digits;
+    std::string count_line;
+    for (std::size_t i = label; i < lines.size(); ++i) {
+      if (starts_with(lines[i], "  ( cifre del RESIDUO:")) {
+        count_line = lines[i];
+        break;
+      }
+      const std::string piece = i == label ? lines[i].substr(9) : lines[i];
+      for (const char c : piece)
+        if (c != ' ') digits += c;
+    }
+    const std::string expected =
+        gmp_residue(dialogue::x_entry, dialogue::q_entry, dialogue::p_entry);
+    if (digits != expected)
+      fail("residue differs from GMP", "  shown=" + digits + "\n  gmp=" + expected);
+    if (count_line != "  ( cifre del RESIDUO: " + std::to_string(expected.size()) + " )")
+      fail("wrong digit count", count_line);
+    checked = true;
+    ++calculations;
+  }
+};
+
+console::TimeOfDay fixed_time() {
+  return {12, 0, 0, 0};
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzz::ByteReader bytes{data, size};
+  CheckingDevice device;
+  while (!bytes.empty())
+    device.add(fuzz::next_key(bytes));
+  console::set_clock_source(fixed_time);
+  console::attach(device);
+  try {
+    dialogue::run_dialogue();
+  } catch (const console::ProgramEnd&) {
+  }
+  console::end_program();
+  return 0;
+}
