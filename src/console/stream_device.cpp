@@ -2,6 +2,8 @@
 // terminals send for the editing keys, UTF-8), and the transcript of the screen's history.
 #include "console/stream_device.hpp"
 
+#include "console/utf8.hpp"
+
 #include <poll.h>
 #include <unistd.h>
 
@@ -17,7 +19,7 @@ constexpr unsigned char kDelete = 127;
 // An escape sequence that runs longer than this is cut off and taken as an unknown key, so a
 // stream of garbage can never fill the input buffer with one undecided key.
 constexpr std::size_t kSequenceLimit = 32;
-constexpr char32_t kReplacement = 0xFFFD;
+constexpr char32_t kReplacement = kReplacementCharacter;
 // discard_keys drops what is buffered and at most this many blocks more: an endless stream
 // would otherwise never let it finish.
 constexpr int kDiscardBlocks = 16;
@@ -365,27 +367,11 @@ void StreamDevice::add_line(const ScreenLine& line) {
   while (end > 0 && line[static_cast<std::size_t>(end - 1)].character == U' ')
     --end;
   assert(output_size_ + static_cast<std::size_t>(end) * 4 + 1 <= output_.size());
-  auto put = [this](unsigned code) { output_[output_size_++] = static_cast<char>(code); };
   for (int column = 0; column < end; ++column) {
-    char32_t c = line[static_cast<std::size_t>(column)].character;
-    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = kReplacement;
-    if (c < 0x80) {
-      put(c);
-    } else if (c < 0x800) {
-      put(0xC0 | (c >> 6));
-      put(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      put(0xE0 | (c >> 12));
-      put(0x80 | ((c >> 6) & 0x3F));
-      put(0x80 | (c & 0x3F));
-    } else {
-      put(0xF0 | (c >> 18));
-      put(0x80 | ((c >> 12) & 0x3F));
-      put(0x80 | ((c >> 6) & 0x3F));
-      put(0x80 | (c & 0x3F));
-    }
+    output_size_ +=
+        encode_utf8(line[static_cast<std::size_t>(column)].character, &output_[output_size_]);
   }
-  put('\n');
+  output_[output_size_++] = '\n';
 }
 
 // The lines of the screen down to the last one that holds text. Line 25 counts too: only the

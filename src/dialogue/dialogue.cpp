@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "console/console.hpp"
+#include "console/utf8.hpp"
 #include "dialogue/dialogue.hpp"
 #include "dialogue/texts.hpp"
 
@@ -50,30 +51,6 @@ void blank_line() {
   console::print_line("");
 }
 
-// UTF-8 of an entry, for the number reading. Only ASCII characters can be part of a number;
-// any other character just has to stay a character that is no part of one.
-std::string to_utf8(std::u32string_view text) {
-  std::string utf8;
-  for (const char32_t c : text) {
-    if (c < 0x80) {
-      utf8 += static_cast<char>(c);
-    } else if (c < 0x800) {
-      utf8 += static_cast<char>(0xC0 | (c >> 6));
-      utf8 += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      utf8 += static_cast<char>(0xE0 | (c >> 12));
-      utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      utf8 += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      utf8 += static_cast<char>(0xF0 | (c >> 18));
-      utf8 += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      utf8 += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return utf8;
-}
-
 bool is_decimal_digit(char32_t c) {
   return c >= 48 && c <= 57;
 }
@@ -82,7 +59,7 @@ bool is_decimal_digit(char32_t c) {
 // value (an overflow such as 1E400, a type error such as 2.5%) always holds a character that is
 // not a digit, so it passes here and is refused by the digit check, with its digit-count line.
 bool valued_below_minimum(std::u32string_view entry) {
-  const std::optional<double> value = console::text_to_number(to_utf8(entry));
+  const std::optional<double> value = console::text_to_number(console::to_utf8(entry));
   return value.has_value() && *value < kMinimumEntry;
 }
 

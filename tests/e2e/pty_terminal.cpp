@@ -14,30 +14,14 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "console/utf8.hpp"
+
 namespace e2e {
 namespace {
 
 // How long the output must stay quiet before a condition counts as settled: ncurses sends one
 // refresh in one write, but a write may arrive in pieces.
 constexpr auto kQuiet = 30ms;
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xc0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3f));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xe0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-    out += static_cast<char>(0x80 | (c & 0x3f));
-  } else {
-    out += static_cast<char>(0xf0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3f));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-    out += static_cast<char>(0x80 | (c & 0x3f));
-  }
-}
 
 int colour_number(const VTermColor& colour, bool foreground) {
   if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour)) {
@@ -255,7 +239,7 @@ std::string PtyTerminal::row_text(int row) const {
     text += blanks;
     blanks.clear();
     for (const char32_t c : shown.character)
-      append_utf8(text, c);
+      console::append_utf8(text, c);
   }
   return text;
 }

@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "console/utf8.hpp"
+
 namespace test_support {
 namespace {
 
@@ -69,25 +71,7 @@ std::string describe(char32_t c) {
 }  // namespace
 
 std::string to_utf8(std::u32string_view text) {
-  std::string utf8;
-  for (const char32_t c : text) {
-    if (c < 0x80) {
-      utf8 += static_cast<char>(c);
-    } else if (c < 0x800) {
-      utf8 += static_cast<char>(0xC0 | (c >> 6));
-      utf8 += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      utf8 += static_cast<char>(0xE0 | (c >> 12));
-      utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      utf8 += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      utf8 += static_cast<char>(0xF0 | (c >> 18));
-      utf8 += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      utf8 += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return utf8;
+  return console::to_utf8(text);
 }
 
 std::u32string from_utf8(std::string_view text) {

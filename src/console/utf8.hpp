@@ -1,0 +1,53 @@
+// UTF-8 encoding of the console's characters, for the devices that write bytes and for the
+// number reading, which works on bytes.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace console {
+
+constexpr char32_t kReplacementCharacter = 0xFFFD;
+constexpr std::size_t kMaxUtf8Length = 4;
+
+// Encodes one character into `out` and returns the number of bytes (1..4). A value that is no
+// Unicode scalar (a surrogate, or above U+10FFFF) is encoded as U+FFFD.
+constexpr std::size_t encode_utf8(char32_t c, char* out) {
+  if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = kReplacementCharacter;
+  if (c < 0x80) {
+    out[0] = static_cast<char>(c);
+    return 1;
+  }
+  if (c < 0x800) {
+    out[0] = static_cast<char>(0xC0 | (c >> 6));
+    out[1] = static_cast<char>(0x80 | (c & 0x3F));
+    return 2;
+  }
+  if (c < 0x10000) {
+    out[0] = static_cast<char>(0xE0 | (c >> 12));
+    out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out[2] = static_cast<char>(0x80 | (c & 0x3F));
+    return 3;
+  }
+  out[0] = static_cast<char>(0xF0 | (c >> 18));
+  out[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+  out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+  out[3] = static_cast<char>(0x80 | (c & 0x3F));
+  return 4;
+}
+
+inline void append_utf8(std::string& out, char32_t c) {
+  std::array<char, kMaxUtf8Length> bytes{};
+  out.append(bytes.data(), encode_utf8(c, bytes.data()));
+}
+
+inline std::string to_utf8(std::u32string_view text) {
+  std::string utf8;
+  for (const char32_t c : text)
+    append_utf8(utf8, c);
+  return utf8;
+}
+
+}  // namespace console
