@@ -70,12 +70,16 @@ class CheckingDevice : public console::ScriptedDevice {
         screen.column > kScreenColumns + 1)
       fail("cursor outside the screen");
     if (checked || !screen.cursor_visible || screen.line > console::kTextLines) return;
-    const std::string here = text_of(screen.lines[static_cast<std::size_t>(screen.line - 1)]);
-    if (!starts_with(here, " ? ")) return;
-    // The repeat question waits: the report above it belongs to the accepted entries.
+    // The repeat question waits when its line follows the exit instruction and an empty line
+    // (a typed entry may hold " ? " too, even at the start of a screen line).
     std::vector<std::string> lines = history;
-    for (int i = 0; i < screen.line - 1; ++i)
+    for (int i = 0; i < screen.line; ++i)
       lines.push_back(text_of(screen.lines[static_cast<std::size_t>(i)]));
+    const std::size_t n = lines.size();
+    if (n < 3 || !starts_with(lines[n - 1], " ? ") || !lines[n - 2].empty() ||
+        lines[n - 3] != "se vuoi uscire devi premere solo il tasto Invio")
+      return;
+    // The report above it belongs to the accepted entries.
     std::size_t label = lines.size();
     for (std::size_t i = 0; i < lines.size(); ++i)
       if (starts_with(lines[i], "RESIDUO :")) label = i;

@@ -4,13 +4,13 @@
 #include <fcntl.h>
 #include <gmp.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -44,7 +44,7 @@ void set_non_blocking(int fd) {
 // Without `read_output` the output pipe's reader is gone from the start.
 Outcome run_residuo(const std::string& input, bool read_output = true,
                     std::chrono::seconds limit = kDeadline) {
-  signal(SIGPIPE, SIG_IGN);  // a program that stops reading must not kill the test
+  (void)signal(SIGPIPE, SIG_IGN);  // a program that stops reading must not kill the test
   int in[2], out[2], err[2];
   if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) {
     ADD_FAILURE() << "pipe failed";
@@ -57,7 +57,7 @@ Outcome run_residuo(const std::string& input, bool read_output = true,
     dup2(err[1], STDERR_FILENO);
     for (const int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
       close(fd);
-    signal(SIGPIPE, SIG_DFL);  // the program starts as a shell would start it
+    (void)signal(SIGPIPE, SIG_DFL);  // the program starts as a shell would start it
     execl(RESIDUO_BINARY, RESIDUO_BINARY, static_cast<char*>(nullptr));
     _exit(127);
   }

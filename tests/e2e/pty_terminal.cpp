@@ -79,7 +79,7 @@ PtyTerminal::PtyTerminal(const std::string& program, std::vector<std::string> ar
     unsetenv("COLUMNS");
     unsetenv("ESCDELAY");
     for (int number : {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGWINCH, SIGPIPE})
-      std::signal(number, SIG_DFL);
+      (void)std::signal(number, SIG_DFL);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (auto& argument : arguments)
@@ -155,7 +155,7 @@ void PtyTerminal::resize(int rows, int columns) {
   ioctl(master_, TIOCSWINSZ, &size);  // the kernel sends SIGWINCH to the program
 }
 
-void PtyTerminal::signal(int number) {
+void PtyTerminal::signal(int number) const {
   if (pid_ > 0 && !exited_) kill(pid_, number);
 }
 

@@ -38,7 +38,7 @@ class PtyTerminal {
   void unichar(char32_t c, VTermModifier modifiers = VTERM_MOD_NONE);
   void type(const std::string& ascii);  // one unichar per character; '\n' is Enter
   void resize(int rows, int columns);
-  void signal(int number);
+  void signal(int number) const;
   void close_master();  // the terminal goes away
 
   // ---- waiting ----

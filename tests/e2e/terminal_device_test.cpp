@@ -92,7 +92,7 @@ auto vkey(VTermKey key, VTermModifier modifiers = VTERM_MOD_NONE) {
 auto uni(char32_t c, VTermModifier modifiers = VTERM_MOD_NONE) {
   return [=](PtyTerminal& t) { t.unichar(c, modifiers); };
 }
-auto bytes(std::string text) {
+auto bytes(const std::string& text) {
   return [=](PtyTerminal& t) { t.send(text); };
 }
 

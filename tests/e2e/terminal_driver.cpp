@@ -20,7 +20,7 @@ std::string describe(const console::Key& key) {
   text += kKeyNames[static_cast<int>(key.code)];
   if (key.code == console::KeyCode::Character) {
     char code[16];
-    std::snprintf(code, sizeof code, " U+%04X", static_cast<unsigned>(key.character));
+    (void)std::snprintf(code, sizeof code, " U+%04X", static_cast<unsigned>(key.character));
     text += code;
   } else if (key.code == console::KeyCode::Control) {
     text += ' ';

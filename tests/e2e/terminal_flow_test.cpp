@@ -182,7 +182,7 @@ struct EditCase {
   const char* entry;  // what the entry line shows after the prompt
 };
 
-auto text(std::string ascii) {
+auto text(const std::string& ascii) {
   return [=](PtyTerminal& t) { t.type(ascii); };
 }
 auto vkey(VTermKey key, VTermModifier modifiers = VTERM_MOD_NONE) {
@@ -193,7 +193,7 @@ auto ctrl(char letter) {
 }
 
 // Waits until x's entry shows `entry`: a key typed right after Esc would make an Alt combination.
-auto until_entry_is(std::string entry) {
+auto until_entry_is(const std::string& entry) {
   return [=](PtyTerminal& t) {
     std::string line = std::string(kPromptX) + " " + entry;
     while (!line.empty() && line.back() == ' ')
