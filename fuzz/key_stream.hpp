@@ -12,8 +12,8 @@
 namespace fuzz {
 
 struct ByteReader {
-  const std::uint8_t* data;
-  std::size_t size;
+  const std::uint8_t* data = nullptr;
+  std::size_t size = 0;
   std::size_t at = 0;
 
   bool empty() const { return at >= size; }

@@ -89,8 +89,8 @@ bool accept_type_mark(Reader& reader, const Number& number) {
   if (mark != '%' && mark != '&') return true;  // "#", "!" and anything else change nothing
   const bool is_short = mark == '%';
   if (number.with_point_or_exponent) return false;
-  const double smallest = static_cast<double>(is_short ? kSmallestShort : kSmallestLong);
-  const double largest = static_cast<double>(is_short ? kLargestShort : kLargestLong);
+  const auto smallest = static_cast<double>(is_short ? kSmallestShort : kSmallestLong);
+  const auto largest = static_cast<double>(is_short ? kLargestShort : kLargestLong);
   return number.value >= smallest && number.value <= largest;
 }
 

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cerrno>
 #include <cstring>
@@ -228,10 +229,7 @@ Key control_code_key(unsigned char code) {
 }
 
 bool is_blank(const ScreenLine& line) {
-  for (const Cell& cell : line) {
-    if (cell.character != U' ') return false;
-  }
-  return true;
+  return std::ranges::all_of(line, [](const Cell& cell) { return cell.character == U' '; });
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ class StreamDevice : public Device {
  private:
   static constexpr std::size_t kInputBlock = 4096;
   // A whole screen: 25 lines of 80 cells of up to 4 UTF-8 bytes, each with its line feed.
-  static constexpr std::size_t kOutputLimit = kScreenLines * (kScreenColumns * 4 + 1);
+  static constexpr std::size_t kOutputLimit = std::size_t{kScreenLines} * (kScreenColumns * 4 + 1);
 
   // The key at the front of the buffer, if the buffered bytes already decide it. Drops the
   // line feed of a CR LF on the way.

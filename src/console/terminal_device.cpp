@@ -108,7 +108,11 @@ constexpr int kCursesBase[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_
 // The terminal's usable capability string, or null.
 const char* capability(const char* name) {
   char* value = tigetstr(name);
-  if (value == nullptr || value == reinterpret_cast<char*>(-1) || *value == '\0') return nullptr;
+  // tigetstr answers (char*)-1 for a name that is not a string capability.
+  if (value == nullptr ||
+      value == reinterpret_cast<char*>(-1) ||  // NOLINT(performance-no-int-to-ptr)
+      *value == '\0')
+    return nullptr;
   return value;
 }
 
@@ -188,14 +192,14 @@ Key key_for_character(wint_t c) {
 
 TerminalDevice::TerminalDevice() {
   // Only the character type: numbers must keep their "." whatever the user's locale.
-  std::setlocale(LC_CTYPE, "");
+  (void)std::setlocale(LC_CTYPE, "");
   install_signal_handlers();
 
   SCREEN* terminal = newterm(nullptr, stdout, stdin);
   if (terminal == nullptr) terminal = newterm("vt100", stdout, stdin);
   if (terminal == nullptr) {
     restore_signal_handlers();
-    std::fputs("residuo: terminale non utilizzabile\n", stderr);
+    (void)std::fputs("residuo: terminale non utilizzabile\n", stderr);
     std::exit(kExitInputEnded);
   }
   set_term(terminal);
@@ -445,7 +449,7 @@ void TerminalDevice::suspend() {
     write_all(cursor_shape_reset_, std::strlen(cursor_shape_reset_));
   }
   shape_sent_ = -1;
-  raise(SIGTSTP);
+  (void)raise(SIGTSTP);
   redraw();
 }
 

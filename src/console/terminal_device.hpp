@@ -32,7 +32,7 @@ class TerminalDevice : public Device {
   // Takes one key from ncurses without waiting; handles resize and suspend on the way.
   Poll poll_key(Key& key);
   // Blocks until the keyboard or a signal has something (or the timeout, -1 for none, passes).
-  void wait_for_input(int timeout_ms);
+  static void wait_for_input(int timeout_ms);
   void end_if_signalled();
   void redraw();
   void draw_cell(int line, int column, const Cell& cell);

@@ -1,5 +1,6 @@
 // The dialogue's states up to the calculation and after it: the banner, the three entries with
 // their value check, digit check and retry paths, and the repeat question.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <optional>
@@ -64,10 +65,7 @@ bool valued_below_minimum(std::u32string_view entry) {
 }
 
 bool all_digits(std::u32string_view entry) {
-  for (const char32_t c : entry) {
-    if (!is_decimal_digit(c)) return false;
-  }
-  return true;
+  return std::ranges::all_of(entry, is_decimal_digit);
 }
 
 void refuse_value(const EntryState& state) {

@@ -16,7 +16,7 @@ namespace oracle {
 
 // An owning mpz_t.
 struct Mpz {
-  mpz_t v;
+  mpz_t v{};
   Mpz() { mpz_init(v); }
   explicit Mpz(const std::string& digits) { mpz_init_set_str(v, digits.c_str(), 10); }
   Mpz(const Mpz&) = delete;
@@ -70,7 +70,7 @@ inline std::uint64_t test_seed() {
       chosen = (static_cast<std::uint64_t>(device()) << 32) ^ device();
     }
     std::printf("random cases: RESIDUO_TEST_SEED=%llu\n", static_cast<unsigned long long>(chosen));
-    std::fflush(stdout);  // shown even when an assertion aborts the run
+    (void)std::fflush(stdout);  // shown even when an assertion aborts the run
     return chosen;
   }();
   return seed;

@@ -23,7 +23,7 @@ class Reduction : public ::testing::Test {
   void TearDown() override { bignum::reduction_trace = nullptr; }
 
   // Puts the chunks into `product` (zeroed first, as multiply_chunks leaves it) and reduces.
-  int reduce(const std::vector<double>& chunks) {
+  static int reduce(const std::vector<double>& chunks) {
     bignum::zero(product);
     for (std::size_t k = 0; k < chunks.size(); ++k)
       product.chunks[k] = chunks[k];
@@ -32,7 +32,8 @@ class Reduction : public ::testing::Test {
   }
 
   // Checks the remainder against GMP: value, top index, zero chunks above the top.
-  void expect_residue(int top, const std::string& product_value, const std::string& p_value) {
+  static void expect_residue(int top, const std::string& product_value,
+                             const std::string& p_value) {
     oracle::Mpz expected(product_value);
     oracle::Mpz p(p_value);
     mpz_mod(expected.v, expected.v, p.v);

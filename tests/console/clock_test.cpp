@@ -82,7 +82,7 @@ TEST(SystemClock, GivesTheLocalTimeOfDay) {
   const float reading = console::seconds_since_midnight();
   EXPECT_GE(reading, 0.0F);
   EXPECT_LT(reading, 86400.0F);
-  const double expected = static_cast<double>((before + 5 * 3600) % 86400);
+  const auto expected = static_cast<double>((before + 5L * 3600) % 86400);
   double gap = reading - expected;
   if (gap < -43200) gap += 86400;  // the two readings fell on both sides of midnight
   EXPECT_GE(gap, -0.01);

@@ -354,7 +354,7 @@ class ReadLine : public testing::Test {
     }
     return -1;
   }
-  void expect_cursor(int line, int column) {
+  static void expect_cursor(int line, int column) {
     EXPECT_EQ(screen().line, line);
     EXPECT_EQ(screen().column, column);
   }

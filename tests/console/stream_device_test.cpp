@@ -97,7 +97,7 @@ class Pipe {
 class Transcript {
  public:
   Transcript() : file_(std::tmpfile()) { EXPECT_NE(file_, nullptr); }
-  ~Transcript() { std::fclose(file_); }
+  ~Transcript() { (void)std::fclose(file_); }
   Transcript(const Transcript&) = delete;
   Transcript& operator=(const Transcript&) = delete;
 
@@ -148,7 +148,7 @@ class BytesToKeys : public ::testing::TestWithParam<KeyCase> {};
 
 TEST_P(BytesToKeys, DecodesTheStream) {
   std::vector<std::string> expected = GetParam().keys;
-  expected.push_back("EOF");
+  expected.emplace_back("EOF");
   EXPECT_EQ(keys_of(GetParam().bytes), expected);
 }
 
@@ -294,7 +294,7 @@ TEST(StreamDeviceKeys, KeysAcrossReadBlocks) {
     expected.insert(expected.end(), filler.size(), "a");
     expected.insert(expected.end(), {"U+8364", "CtrlLeft", "Enter"});
   }
-  expected.push_back("EOF");
+  expected.emplace_back("EOF");
   EXPECT_EQ(keys_of(bytes), expected);
 }
 

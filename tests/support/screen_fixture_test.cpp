@@ -52,7 +52,7 @@ TEST(ScreenFixture, ReportsEachDifferenceWithItsCell) {
   struct Case {
     FakeScreen screen;
     test_support::ShownCursor cursor;
-    const char* reported;
+    const char* reported = nullptr;
   };
   for (const Case& c : {
            Case{{1, 2, {U'b', 10}}, {1, 3, false}, "line 1, column 2: expected 'b' in colour 12"},
