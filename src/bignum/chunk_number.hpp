@@ -69,4 +69,9 @@ struct ReductionTrace {
 };
 extern ReductionTrace* reduction_trace;
 
+// Test hook: while set, called after every pass of the main loop (with its position) and every
+// iteration of the final correction (position -1), with the trial quotient; `remainder` then
+// holds the chunks after that pass. Null in the program.
+extern void (*reduction_pass_observer)(int position, double quotient);
+
 }  // namespace bignum

@@ -1,33 +1,76 @@
 // Schoolbook multiplication of two chunk numbers into the global `product`.
+//
+// Every chunk product a[j] * b[i] of the rows is added into its column first, and the carries
+// are settled once, column by column, afterwards. Why every value stays exact in doubles:
+// - Column k sums the products a[j] * b[i] with i + j = k: at most min(top_a, top_b) + 1 of them,
+//   which is at most 75 since top_a + top_b <= 149, each at most (10^7 - 1)^2. So every partial
+//   sum is an integer below 75 * (10^7 - 1)^2 < 7.5 * 10^15 < 2^53 - 10^9 (below 3.7 * 10^15 for
+//   the program's operands of at most 37 chunks), exactly representable, and each addition exact.
+// - Settling adds the carry from the column below, at most 7.5 * 10^8, and splits the sum into
+//   its floor quotient by 10^7 (exact, chunk_division.hpp) and the remainder.
+// - The chunks that come out are the base-10^7 digits of a * b, each 0..9'999'999: exactly the
+//   chunks that adding row after row with a carry per row leaves, since the digits of a number
+//   in a base are unique.
+// The rows have no carry chain, so they run as independent multiply-adds.
+#include <array>
 #include <cassert>
-#include <cmath>
 
+#include "bignum/chunk_division.hpp"
 #include "bignum/chunk_number.hpp"
 
 namespace bignum {
+
+namespace {
+
+// The largest column sum and the largest carry into a column, as above.
+constexpr double kMostTerms = (kChunkSlots - 1) / 2;
+constexpr double kLargestColumn = kMostTerms * (kChunkBase - 1.0) * (kChunkBase - 1.0);
+static_assert(kLargestColumn + kLargestColumn / kChunkBase < 9'007'199'254'740'992.0 - kChunkBase,
+              "a column sum and its carry must stay exact in doubles");
+
+// The floor quotients of the columns by 10^7, each one slot up, where the column above takes it.
+// Slot 0 stays 0.
+std::array<double, kChunkSlots + 1> column_highs{};
+
+}  // namespace
 
 int multiply_chunks(const ChunkNumber& a, int top_a, const ChunkNumber& b, int top_b) {
   assert(&a != &product && &b != &product);
   assert(top_a >= 0 && top_b >= 0 && top_a + top_b + 1 <= kChunkSlots - 1);
   assert(chunks_valid(a, top_a) && chunks_valid(b, top_b));
+  assert((top_a < top_b ? top_a : top_b) + 1 <= kMostTerms);
 
   zero(product);
+  const int last = top_a + top_b + 1;
+
+  // One row per chunk of the outer operand, each chunk product added into its column.
   for (int i = 0; i <= top_b; ++i) {
-    // One row per chunk of the outer operand, added into the product with its own carry.
-    double carry = 0.0;
-    for (int j = 0; j <= top_a; ++j) {
-      // Every term is below 10^7 and the chunk product below 10^14 - 2 * 10^7, so t < 10^14.
-      const double t = (product[i + j] + a[j] * b[i]) + carry;
-      carry = std::floor(t / kChunkBase);
-      product[i + j] = t - carry * kChunkBase;
-    }
-    // Earlier rows reach index i + top_a at most, so this chunk is still 0: a store suffices.
-    product[i + top_a + 1] = carry;
+    const double outer = b[i];
+    double* column = product.chunks.data() + i;
+    for (int j = 0; j <= top_a; ++j)
+      column[j] += a[j] * outer;
   }
+
+  // Carries, lowest column first. Every column is split into its floor quotient by 10^7 and the
+  // remainder beforehand, all columns at once; the chain from column to column then only adds
+  // the quotient of the column below and the carry, together below 7.6 * 10^8.
+  for (int k = 0; k < last; ++k) {
+    const double high = wide_chunk_quotient(product[k]);
+    product[k] -= high * kChunkBase;
+    column_highs[static_cast<std::size_t>(k) + 1] = high;
+  }
+  double carry = 0.0;
+  for (int k = 0; k <= last; ++k) {
+    const double t = (product[k] + column_highs[static_cast<std::size_t>(k)]) + carry;
+    carry = chunk_quotient(t);
+    product[k] = t - carry * kChunkBase;
+  }
+  // a * b < 10^(7 * (last + 1)), so nothing is carried out of the top column.
+  assert(carry == 0.0);
 
   // A single test: with non-zero top chunks of both operands the top chunk is then non-zero;
   // with a zero top chunk (leading zeros) it may still be 0, which the reduction accepts.
-  int top = top_a + top_b + 1;
+  int top = last;
   if (product[top] == 0.0) --top;
   product.top = top;
   assert(chunks_valid(product, top));

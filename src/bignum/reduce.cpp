@@ -1,42 +1,91 @@
 // Reduction of `product` modulo `p_chunks` into `remainder`: a long division in base 10^7 whose
 // trial quotients, taken against p's top chunk plus one, never exceed the true quotient digit,
 // followed by a final correction by comparison with p.
+//
+// Each pass subtracts u * p from its window with the chunk-by-chunk carries and borrows
+// rearranged so that nothing is passed from chunk to chunk but values known beforehand. Why it
+// is exact in doubles and leaves the very chunks of the digit-by-digit subtraction:
+// - Every chunk product u * P[i] is an integer below 10^14; it is split into its floor quotient
+//   by 10^7, h[i] <= 9'999'998, and the low part l[i] = u * P[i] - h[i] * 10^7 in 0..9'999'999
+//   (chunk_division.hpp), so that u * p is the sum of (l[i] + h[i - 1]) * 10^(7i).
+// - Chunk s + i first becomes y = R[s + i] - l[i] - h[i - 1], an integer from -19'999'997 to
+//   9'999'999. Its own borrow b[i] = floor(y / 10^7) is -2, -1 or 0, and the chunk becomes
+//   y - 10^7 * b[i] + b[i - 1], an integer from -2 to 9'999'999.
+// - When no chunk came out negative (almost always) every chunk of the window lies in
+//   0..9'999'999 again; otherwise one more borrow sweep, with borrows -1 or 0, brings them
+//   there. Either way the window holds the unique base-10^7 digits of its new value, which are
+//   the chunks the digit-by-digit subtraction leaves, and what is left over, h[T] - b[T] and
+//   the sweep's borrow, goes to the chunk above, as the last carry and borrow do there.
+// So every pass leaves the same chunks, the same trial quotients follow, and each position
+// takes the same number of passes. The trial quotient floor(t / d) (t < 10^14, t / d < 10^7)
+// is the exact floor division by d's reciprocal of chunk_division.hpp.
+#include <array>
 #include <cassert>
-#include <cmath>
 
+#include "bignum/chunk_division.hpp"
 #include "bignum/chunk_number.hpp"
 
 namespace bignum {
 
 ReductionTrace* reduction_trace = nullptr;
+void (*reduction_pass_observer)(int position, double quotient) = nullptr;
 
 namespace {
 
-// Subtracts u * p from remainder chunks s..s+T, borrowing from the chunk above where a chunk
-// would go below its digit. Returns the carry left after chunk T, which the caller places.
-// A chunk holds -1 only between the borrow that lowers it and its own step, which then
-// borrows in turn; the trial quotient never exceeds the true one, so no borrow leaves s..s+T.
-double subtract_multiple(double u, int s) {
-  const int top_p = p_chunks.top;
-  double carry = 0.0;
+// The rare second sweep of a window in which some chunk came out as -1 or -2: borrows from the
+// chunk above until all lie in 0..9'999'999. Returns the borrow out of the window, -1 or 0.
+double settle_borrows(double* window, int top_p) {
+  double borrow = 0.0;
   for (int i = 0; i <= top_p; ++i) {
-    const double v = p_chunks[i] * u + carry;
-    carry = std::floor(v / kChunkBase);
-    const double digit = v - carry * kChunkBase;
-    const int k = s + i;
-    if (remainder[k] < digit) {
-      assert(k + 1 < kChunkSlots);
-      remainder[k] = remainder[k] + kChunkBase;
-      remainder[k + 1] = remainder[k + 1] - 1.0;
-    }
-    remainder[k] = remainder[k] - digit;
+    const double y = window[i] + borrow;
+    borrow = chunk_quotient(y);
+    window[i] = y - borrow * kChunkBase;
   }
-  return carry;
+  return borrow;
 }
 
-// True when remainder < p, comparing chunks T down to 0; equal counts as not smaller.
-bool remainder_below_p() {
-  for (int i = p_chunks.top; i >= 0; --i) {
+// Parts of one pass, one slot per chunk of the window and one more: the high parts h[i - 1]
+// and the borrows b[i - 1] sit one slot up, at i, where chunk i takes them.
+std::array<double, kChunkSlots + 1> low_parts{};
+std::array<double, kChunkSlots + 1> high_parts{};
+std::array<double, kChunkSlots + 1> borrows{};
+
+// Subtracts u * p from R[s..s+T] and returns what is left to take from R[s+T+1]: the high part
+// of the last chunk product less the last borrow. Equal in value to the digit-by-digit
+// subtraction with its carry and borrows, and, like it, leaves R[s..s+T] in 0..9'999'999.
+// Three sweeps without a chain from chunk to chunk: split the chunk products, subtract and
+// take each chunk's own borrow, add the borrow from below.
+double subtract_multiple(double u, int s, int top_p) {
+  double* window = remainder.chunks.data() + s;
+  const double* modulus = p_chunks.chunks.data();
+  for (int i = 0; i <= top_p; ++i) {
+    const double v = modulus[i] * u;
+    const double high = chunk_quotient(v);
+    low_parts[static_cast<std::size_t>(i)] = v - high * kChunkBase;
+    high_parts[static_cast<std::size_t>(i) + 1] = high;
+  }
+  for (int i = 0; i <= top_p; ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    const double y = (window[i] - low_parts[k]) - high_parts[k];
+    const double own = chunk_quotient(y);
+    window[i] = y - own * kChunkBase;
+    borrows[k + 1] = own;
+  }
+  bool negative = false;
+  for (int i = 0; i <= top_p; ++i) {
+    const double chunk = window[i] + borrows[static_cast<std::size_t>(i)];
+    window[i] = chunk;
+    negative |= chunk < 0.0;
+  }
+  const auto last = static_cast<std::size_t>(top_p) + 1;
+  double borrow = borrows[last];
+  if (negative) borrow += settle_borrows(window, top_p);
+  return high_parts[last] - borrow;
+}
+
+// True when R < p, comparing chunks T down to 0; equal counts as not smaller.
+bool remainder_below_p(int top_p) {
+  for (int i = top_p; i >= 0; --i) {
     if (remainder[i] != p_chunks[i]) return remainder[i] < p_chunks[i];
   }
   return false;
@@ -62,6 +111,7 @@ int reduce_modulo_p(int product_top) {
 
   // d * 10^(7T) exceeds p, so u = floor(t / d) never overshoots; with one chunk d is p itself.
   const double d = top_p >= 1 ? p_chunks[top_p] + 1.0 : p_chunks[0];
+  const Divisor divisor = divisor_of(d);
 
   // Main loop: clear the positions above T one by one, each as many passes as it takes.
   int j = n;
@@ -72,30 +122,38 @@ int reduce_modulo_p(int product_top) {
       t = remainder[j];
       s = j - top_p;
     } else {
-      // Below 10^14 because remainder[j] < d <= 10^7.
+      // Below 10^14 because R[j] < d <= 10^7.
       t = remainder[j] * kChunkBase + remainder[j - 1];
       s = j - top_p - 1;
     }
-    const double u = std::floor(t / d);
+    const double u = floor_quotient(t, divisor);
     assert(u <= kChunkBase - 1.0);
-    const double carry = subtract_multiple(u, s);
-    // The last carry belongs to chunk j; after a one-chunk trial it is 0.
-    remainder[j] = remainder[j] - carry;
+    // u = 0 (R[j] = 0 and R[j - 1] < d) subtracts nothing but still counts as a pass.
+    if (u != 0.0) {
+      // The rest belongs to chunk j; after a one-chunk trial (s + T = j) it is 0, since then
+      // u * p < 10^(7(T + 1)) and no borrow leaves the window.
+      const double rest = subtract_multiple(u, s, top_p);
+      assert(s + top_p + 1 == j || rest == 0.0);
+      remainder[j] -= rest;
+    }
     assert(chunks_valid(remainder, j));
     assert(j + 1 == kChunkSlots || remainder[j + 1] == 0.0);  // no borrow left the window
     if (reduction_trace != nullptr) ++reduction_trace->passes[static_cast<std::size_t>(j)];
+    if (reduction_pass_observer != nullptr) reduction_pass_observer(j, u);
     if (remainder[j] == 0.0) --j;
   }
 
   // Final correction: now every chunk above T is 0; subtract multiples of p until below p.
-  while (!remainder_below_p()) {
+  while (!remainder_below_p(top_p)) {
     // R >= p implies R[T] >= P[T]. When they are equal, P[T] + 1 would give u = 0 and stall.
-    const double e = remainder[top_p] == p_chunks[top_p] ? p_chunks[top_p] : p_chunks[top_p] + 1.0;
-    const double u = std::floor(remainder[top_p] / e);
-    subtract_multiple(u, 0);  // its carry after chunk T is always 0
+    const double r_top = remainder[top_p];
+    const double e = r_top == p_chunks[top_p] ? p_chunks[top_p] : p_chunks[top_p] + 1.0;
+    const double u = floor_quotient(r_top, divisor_of(e));
+    [[maybe_unused]] const double rest = subtract_multiple(u, 0, top_p);
+    assert(rest == 0.0);  // u * p <= R: nothing is left for the chunk above T
     assert(chunks_valid(remainder, top_p));
-    assert(top_p + 1 == kChunkSlots || remainder[top_p + 1] == 0.0);
     if (reduction_trace != nullptr) ++reduction_trace->corrections;
+    if (reduction_pass_observer != nullptr) reduction_pass_observer(-1, u);
     // R < 10^(7T) <= p once its chunk T is 0.
     if (remainder[top_p] == 0.0) break;
   }

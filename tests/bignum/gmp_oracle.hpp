@@ -58,6 +58,15 @@ inline std::string canonical(const std::string& digits) {
   return Mpz(digits).str();
 }
 
+// x^q mod p of three decimal texts, by mpz_powm.
+inline std::string powm(const std::string& x, const std::string& q, const std::string& p) {
+  Mpz value(x);
+  Mpz e(q);
+  Mpz m(p);
+  mpz_powm(value.v, value.v, e.v, m.v);
+  return value.str();
+}
+
 // Seed of the random cases: RESIDUO_TEST_SEED when set, otherwise fresh; printed either way so
 // a failing run can be replayed.
 inline std::uint64_t test_seed() {

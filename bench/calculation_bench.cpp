@@ -1,0 +1,239 @@
+// The whole calculation (split, exponent bits, square-and-multiply) timed against GMP's
+// mpz_powm and against the plain step-by-step reference, on the same seeded entries, with a
+// summary table of the times per calculation and their ratios.
+#include <benchmark/benchmark.h>
+#include <gmp.h>
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <new>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bignum/chunk_number.hpp"
+#include "bignum/reference_arithmetic.hpp"
+#include "exponent/exponent.hpp"
+
+// Every C++ allocation of the process is counted, so the run can show that a calculation makes
+// none.
+namespace {
+long allocations = 0;
+}  // namespace
+
+void* operator new(std::size_t size) {
+  ++allocations;
+  if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
+  throw std::bad_alloc();
+}
+void operator delete(void* memory) noexcept {
+  std::free(memory);
+}
+void operator delete(void* memory, std::size_t) noexcept {
+  std::free(memory);
+}
+
+namespace {
+
+constexpr int kCalculations = 8;  // entry triples per benchmark, each benchmark runs them all
+
+struct Entries {
+  std::string x, q, p;
+};
+
+// One shape of entries: random x, q and p of `digits` digits, or (digits 0) the slowest
+// reduction: p = 10^252, whose top chunk 1 over zero chunks gives the trial divisor 2, with a
+// random 255-digit x and q of 255 nines (847 bits, all but a few 1).
+struct Shape {
+  std::string name;
+  int digits;
+};
+
+const std::vector<Shape> shapes = {{"7", 7},     {"35", 35},   {"70", 70},
+                                   {"140", 140}, {"255", 255}, {"worst", 0}};
+
+std::string random_digits(std::mt19937_64& engine, int length) {
+  std::string text(static_cast<std::size_t>(length), '0');
+  for (char& c : text)
+    c = static_cast<char>('0' + engine() % 10);
+  text[0] = static_cast<char>('1' + engine() % 9);
+  return text;
+}
+
+std::vector<Entries> entries_of(const Shape& shape) {
+  std::mt19937_64 engine(20'251'101 + static_cast<std::uint64_t>(shape.digits));
+  std::vector<Entries> set;
+  for (int k = 0; k < kCalculations; ++k) {
+    if (shape.digits == 0) {
+      set.push_back(
+          {random_digits(engine, 255), std::string(255, '9'), "1" + std::string(252, '0')});
+    } else {
+      set.push_back({random_digits(engine, shape.digits), random_digits(engine, shape.digits),
+                     random_digits(engine, shape.digits)});
+    }
+  }
+  return set;
+}
+
+void calculate(const Entries& e) {
+  bignum::split_into_chunks(e.x, bignum::x_chunks);
+  bignum::split_into_chunks(e.q, bignum::q_chunks);
+  bignum::split_modulus(e.p, bignum::p_chunks);
+  exponent::power_modulo(exponent::extract_exponent_bits(), nullptr);
+}
+
+void calculate_reference(const Entries& e) {
+  bignum::split_into_chunks(e.x, bignum::x_chunks);
+  bignum::split_into_chunks(e.q, bignum::q_chunks);
+  bignum::split_modulus(e.p, bignum::p_chunks);
+  reference::power_modulo(bignum::x_chunks, bignum::p_chunks,
+                          reference::extract_exponent_bits(bignum::q_chunks));
+}
+
+std::string residue_text(const bignum::ChunkNumber& number) {
+  mpz_t value;
+  mpz_init(value);
+  for (int k = number.top; k >= 0; --k) {
+    mpz_mul_ui(value, value, 10'000'000UL);
+    mpz_add_ui(value, value, static_cast<unsigned long>(number[k]));
+  }
+  std::string text(mpz_sizeinbase(value, 10) + 2, '\0');
+  mpz_get_str(text.data(), 10, value);
+  mpz_clear(value);
+  return text.c_str();
+}
+
+// Both implementations must give GMP's residue before any of them is timed.
+bool residues_agree(const Entries& e) {
+  mpz_t x, q, p, r;
+  mpz_inits(x, q, p, r, nullptr);
+  mpz_set_str(x, e.x.c_str(), 10);
+  mpz_set_str(q, e.q.c_str(), 10);
+  mpz_set_str(p, e.p.c_str(), 10);
+  mpz_powm(r, x, q, p);
+  std::string expected(mpz_sizeinbase(r, 10) + 2, '\0');
+  mpz_get_str(expected.data(), 10, r);
+  mpz_clears(x, q, p, r, nullptr);
+  calculate(e);
+  const std::string ours = residue_text(bignum::result);
+  calculate_reference(e);
+  return ours == expected.c_str() && residue_text(reference::result) == expected.c_str();
+}
+
+void per_calculation(benchmark::State& state) {
+  state.counters["per_calc"] = benchmark::Counter(
+      kCalculations, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void bench_residuo(benchmark::State& state, const std::vector<Entries>* set) {
+  long allocated = 0;
+  for (auto _ : state) {
+    for (const Entries& e : *set) {
+      const long before = allocations;
+      calculate(e);
+      allocated += allocations - before;
+      benchmark::DoNotOptimize(bignum::result.chunks.data());
+    }
+  }
+  state.counters["allocs"] = static_cast<double>(allocated);
+  per_calculation(state);
+}
+
+void bench_reference(benchmark::State& state, const std::vector<Entries>* set) {
+  for (auto _ : state) {
+    for (const Entries& e : *set) {
+      calculate_reference(e);
+      benchmark::DoNotOptimize(reference::result.chunks.data());
+    }
+  }
+  per_calculation(state);
+}
+
+void bench_gmp(benchmark::State& state, const std::vector<Entries>* set) {
+  std::vector<mpz_t> numbers(3 * set->size());
+  for (std::size_t k = 0; k < set->size(); ++k) {
+    mpz_init_set_str(numbers[3 * k], (*set)[k].x.c_str(), 10);
+    mpz_init_set_str(numbers[3 * k + 1], (*set)[k].q.c_str(), 10);
+    mpz_init_set_str(numbers[3 * k + 2], (*set)[k].p.c_str(), 10);
+  }
+  mpz_t r;
+  mpz_init(r);
+  for (auto _ : state) {
+    for (std::size_t k = 0; k < set->size(); ++k) {
+      mpz_powm(r, numbers[3 * k], numbers[3 * k + 1], numbers[3 * k + 2]);
+      benchmark::DoNotOptimize(r);
+    }
+  }
+  mpz_clear(r);
+  for (mpz_t& n : numbers)
+    mpz_clear(n);
+  per_calculation(state);
+}
+
+// The console report, and the milliseconds per calculation of every run kept for the table.
+class Summary : public benchmark::ConsoleReporter {
+ public:
+  std::map<std::string, double> milliseconds;
+
+  void ReportRuns(const std::vector<Run>& reports) override {
+    for (const Run& run : reports) {
+      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
+      milliseconds[run.run_name.function_name] = 1e3 * seconds / kCalculations;
+    }
+    ConsoleReporter::ReportRuns(reports);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  std::vector<std::vector<Entries>> sets;
+  sets.reserve(shapes.size());
+  for (const Shape& shape : shapes) {
+    sets.push_back(entries_of(shape));
+    for (const Entries& e : sets.back()) {
+      if (!residues_agree(e)) {
+        std::fprintf(stderr, "residue differs from GMP's: x = %s q = %s p = %s\n", e.x.c_str(),
+                     e.q.c_str(), e.p.c_str());
+        return 1;
+      }
+    }
+  }
+  for (std::size_t k = 0; k < shapes.size(); ++k) {
+    const std::vector<Entries>* set = &sets[k];
+    benchmark::RegisterBenchmark(("residuo/" + shapes[k].name).c_str(), bench_residuo, set)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("gmp/" + shapes[k].name).c_str(), bench_gmp, set)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("reference/" + shapes[k].name).c_str(), bench_reference, set)
+        ->Unit(benchmark::kMillisecond);
+  }
+
+  Summary summary;
+  benchmark::RunSpecifiedBenchmarks(&summary);
+  benchmark::Shutdown();
+
+  std::printf("\nMilliseconds per calculation (mean of %d seeded entry triples per row)\n",
+              kCalculations);
+  std::printf("%-8s %12s %12s %12s %14s %16s\n", "digits", "residuo", "gmp powm", "reference",
+              "residuo/gmp", "reference/residuo");
+  for (const Shape& shape : shapes) {
+    auto value = [&](const std::string& family) {
+      const auto found = summary.milliseconds.find(family + "/" + shape.name);
+      return found == summary.milliseconds.end() ? 0.0 : found->second;
+    };
+    const double ours = value("residuo");
+    const double gmp = value("gmp");
+    const double slow = value("reference");
+    std::printf("%-8s %12.3f %12.4f %12.2f %14.1f %16.1f\n", shape.name.c_str(), ours, gmp, slow,
+                gmp > 0 ? ours / gmp : 0.0, ours > 0 ? slow / ours : 0.0);
+  }
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  std::printf("peak resident memory of this benchmark process: %ld KiB\n", usage.ru_maxrss);
+  return 0;
+}
