@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bignum/chunk_number.hpp"
+#include "bignum/gmp_oracle.hpp"
 #include "bignum/reference_arithmetic.hpp"
 #include "exponent/exponent.hpp"
 
@@ -93,33 +94,16 @@ void calculate_reference(const Entries& e) {
 }
 
 std::string residue_text(const bignum::ChunkNumber& number) {
-  mpz_t value;
-  mpz_init(value);
-  for (int k = number.top; k >= 0; --k) {
-    mpz_mul_ui(value, value, 10'000'000UL);
-    mpz_add_ui(value, value, static_cast<unsigned long>(number[k]));
-  }
-  std::string text(mpz_sizeinbase(value, 10) + 2, '\0');
-  mpz_get_str(text.data(), 10, value);
-  mpz_clear(value);
-  return text.c_str();
+  return oracle::value_of(number, number.top);
 }
 
 // Both implementations must give GMP's residue before any of them is timed.
 bool residues_agree(const Entries& e) {
-  mpz_t x, q, p, r;
-  mpz_inits(x, q, p, r, nullptr);
-  mpz_set_str(x, e.x.c_str(), 10);
-  mpz_set_str(q, e.q.c_str(), 10);
-  mpz_set_str(p, e.p.c_str(), 10);
-  mpz_powm(r, x, q, p);
-  std::string expected(mpz_sizeinbase(r, 10) + 2, '\0');
-  mpz_get_str(expected.data(), 10, r);
-  mpz_clears(x, q, p, r, nullptr);
+  const std::string expected = oracle::powm(e.x, e.q, e.p);
   calculate(e);
   const std::string ours = residue_text(bignum::result);
   calculate_reference(e);
-  return ours == expected.c_str() && residue_text(reference::result) == expected.c_str();
+  return ours == expected && residue_text(reference::result) == expected;
 }
 
 void per_calculation(benchmark::State& state) {
