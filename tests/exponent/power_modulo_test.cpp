@@ -40,14 +40,6 @@ void note_empty_line() {
   start_state_ok = ok;
 }
 
-std::string powm(const std::string& x, const std::string& q, const std::string& p) {
-  oracle::Mpz value(x);
-  oracle::Mpz e(q);
-  oracle::Mpz m(p);
-  mpz_powm(value.v, value.v, e.v, m.v);
-  return value.str();
-}
-
 // One calculation as the dialogue runs it: the three splits, the bits, the driver.
 Calculation calculate(const std::string& x, const std::string& q, const std::string& p) {
   bignum::split_into_chunks(x, x_chunks);
@@ -112,7 +104,7 @@ TEST(PowerModulo, WorkedExamples) {
   for (const PowerCase& c : cases) {
     SCOPED_TRACE(c.x + " ^ " + c.q + " mod " + c.p);
     const Calculation run = calculate(c.x, c.q, c.p);
-    EXPECT_EQ(run.residue, c.residue.empty() ? powm(c.x, c.q, c.p) : c.residue);
+    EXPECT_EQ(run.residue, c.residue.empty() ? oracle::powm(c.x, c.q, c.p) : c.residue);
     if (c.squarings > 0) {
       EXPECT_EQ(run.steps.squarings, c.squarings);
       EXPECT_EQ(run.steps.multiplications, c.multiplications);
@@ -134,7 +126,7 @@ TEST(PowerModulo, SecondCalculationWithShorterEntries) {
   const std::string x = random.digits(255);
   const std::string q = random.digits(255);
   const std::string p = random.digits(255);
-  EXPECT_EQ(calculate(x, q, p).residue, powm(x, q, p));
+  EXPECT_EQ(calculate(x, q, p).residue, oracle::powm(x, q, p));
   bignum::zero(x_chunks);
   bignum::zero(bignum::product);
   bignum::zero(result);
@@ -150,7 +142,7 @@ TEST(PowerModulo, SecondCalculationWithShorterEntries) {
 void expect_random_case(const std::string& x, const std::string& q, const std::string& p) {
   SCOPED_TRACE("x = " + x + "\nq = " + q + "\np = " + p +
                "\nseed RESIDUO_TEST_SEED=" + std::to_string(oracle::test_seed()));
-  EXPECT_EQ(calculate(x, q, p).residue, powm(x, q, p));
+  EXPECT_EQ(calculate(x, q, p).residue, oracle::powm(x, q, p));
 }
 
 std::string at_least_two(std::string digits) {
