@@ -2,14 +2,13 @@
 // calculations as the keys make. It must never crash, every screen it shows must keep the
 // cursor on the screen, and every calculation it accepts must report GMP's residue of the
 // accepted entries, with the right digit count.
-#include <gmp.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "bignum/gmp_oracle.hpp"
 #include "console/console.hpp"
 #include "console/scripted_device.hpp"
 #include "dialogue/dialogue.hpp"
@@ -35,20 +34,6 @@ std::string text_of(const console::ScreenLine& line) {
 
 bool starts_with(const std::string& text, const std::string& prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;
-}
-
-std::string gmp_residue(const std::string& x, const std::string& q, const std::string& p) {
-  mpz_t vx, vq, vp, r;
-  mpz_init_set_str(vx, x.c_str(), 10);
-  mpz_init_set_str(vq, q.c_str(), 10);
-  mpz_init_set_str(vp, p.c_str(), 10);
-  mpz_init(r);
-  mpz_powm(r, vx, vq, vp);
-  std::string text(mpz_sizeinbase(r, 10) + 2, '\0');
-  mpz_get_str(text.data(), 10, r);
-  text.resize(std::char_traits<char>::length(text.c_str()));
-  mpz_clears(vx, vq, vp, r, nullptr);
-  return text;
 }
 
 class CheckingDevice : public console::ScriptedDevice {
@@ -96,7 +81,7 @@ class CheckingDevice : public console::ScriptedDevice {
         if (c != ' ') digits += c;
     }
     const std::string expected =
-        gmp_residue(dialogue::x_entry, dialogue::q_entry, dialogue::p_entry);
+        oracle::powm(dialogue::x_entry, dialogue::q_entry, dialogue::p_entry);
     if (digits != expected)
       fail("residue differs from GMP", "  shown=" + digits + "\n  gmp=" + expected);
     if (count_line != "  ( cifre del RESIDUO: " + std::to_string(expected.size()) + " )")
