@@ -12,6 +12,7 @@
 #include "console/scripted_device.hpp"
 #include "dialogue/dialogue.hpp"
 #include "exponent/exponent.hpp"
+#include "support/long_calculation.hpp"
 #include "support/screen_fixture.hpp"
 
 namespace {
@@ -32,26 +33,14 @@ console::TimeOfDay scripted_clock() {
   return reading;
 }
 
-// Numbers whose residues have 70, 71 and 254 digits (checked with Python's pow).
+// Numbers whose residues have 70 and 71 digits (checked with Python's pow); the long
+// calculation's residue has 254.
 const std::string kTop9X = "8344820471884701052148573551859227415262221856009777626828636275407644";
 const std::string kTop9P = "5041102112782557277417433701884299005152567513377506137336446334537399";
 const std::string kTop10X =
     "17605520094750792173871200317493535477097927085187742693729544433208503869832";
 const std::string kTop10P =
     "11950181781093832756422873059159759955514287143678825707491999100553241269034";
-const std::string kLongX =
-    "890867210013138982460530551336305248642292434421567135236218404925145201006721378523834418"
-    "597340107380910345839376309524617992694029932774910334508007275288605762319970984429055210"
-    "963938148996534000986171478735530767634251196617531686489157464841866516344";
-const std::string kLongQ =
-    "439404755445735162498519047457139865786476636191810659845566667412497794047553581763420640"
-    "187137098715773473650630176294017488627006048106722534761690057781363400160090591801273427"
-    "176288560065123797554593645040902711406991903126394232130294419396339853533";
-const std::string kLongP =
-    "162903054430858201860314173316983784221890744711555931616365195038990382566053338697911533"
-    "231581401436637529989172510978521725870865315265683796381597318687715645677728816600282229"
-    "156640944003675825636303342879078974914036384892304341393411642772742867132";
-
 std::string entries(const std::string& x, const std::string& q, const std::string& p) {
   return x + "\n" + q + "\n" + p + "\n";
 }
@@ -172,18 +161,19 @@ TEST_P(CalculationFlow, ShowsTheReport) {
 
 INSTANTIATE_TEST_SUITE_P(
     Dialogue, CalculationFlow,
-    testing::Values(FlowCase{"residue_zero", entries("10", "2", "5") + "N\n"},
-                    FlowCase{"residue_five", entries("12", "2", "139") + "si\n"},
-                    FlowCase{"residue_seven_digits", entries("2", "30", "9999991") + "\n"},
-                    FlowCase{"residue_eight_digits", entries("4000", "2", "99999999") + "N\n"},
-                    FlowCase{"residue_ten_million_five", entries("2", "25", "23554427") + "N\n"},
-                    FlowCase{"residue_zero_chunks",
-                             entries("10000000", "2", "1000000000000007") + "N\n"},
-                    FlowCase{"residue_top_index_9", entries(kTop9X, "3", kTop9P) + "N\n"},
-                    FlowCase{"residue_top_index_10", entries(kTop10X, "3", kTop10P) + "N\n"},
-                    FlowCase{"residue_255_digits", entries(kLongX, kLongQ, kLongP) + "N\n"},
-                    FlowCase{"p_leading_zeros", entries("0012", "2", "00000005") + "N\n"},
-                    FlowCase{"again_redo_from_start", entries("10", "2", "5") + "a,b\nN\n"}),
+    testing::Values(
+        FlowCase{"residue_zero", entries("10", "2", "5") + "N\n"},
+        FlowCase{"residue_five", entries("12", "2", "139") + "si\n"},
+        FlowCase{"residue_seven_digits", entries("2", "30", "9999991") + "\n"},
+        FlowCase{"residue_eight_digits", entries("4000", "2", "99999999") + "N\n"},
+        FlowCase{"residue_ten_million_five", entries("2", "25", "23554427") + "N\n"},
+        FlowCase{"residue_zero_chunks", entries("10000000", "2", "1000000000000007") + "N\n"},
+        FlowCase{"residue_top_index_9", entries(kTop9X, "3", kTop9P) + "N\n"},
+        FlowCase{"residue_top_index_10", entries(kTop10X, "3", kTop10P) + "N\n"},
+        FlowCase{"residue_255_digits",
+                 entries(test_support::kLongX, test_support::kLongQ, test_support::kLongP) + "N\n"},
+        FlowCase{"p_leading_zeros", entries("0012", "2", "00000005") + "N\n"},
+        FlowCase{"again_redo_from_start", entries("10", "2", "5") + "a,b\nN\n"}),
     case_name);
 
 TEST_F(DialogueFlow, StartUpClearsTheScreenOnce) {
@@ -207,7 +197,8 @@ TEST_F(DialogueFlow, AnotherCalculationStartsAgainAtTheBanner) {
 
 // A long calculation first, then a small one: the second shows what it shows alone.
 TEST_F(DialogueFlow, SecondCalculationOwesNothingToTheFirst) {
-  run(entries(kLongX, kLongQ, kLongP) + "S\n" + entries("12", "2", "139") + "si\n");
+  run(entries(test_support::kLongX, test_support::kLongQ, test_support::kLongP) + "S\n" +
+      entries("12", "2", "139") + "si\n");
   expect_declined();
   expect_screen("residue_five");
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "pty_terminal.hpp"
+#include "support/long_calculation.hpp"
 #include "support/screen_fixture.hpp"
 
 namespace {
@@ -107,20 +108,6 @@ constexpr const char* kPromptX = " introdurre x :";
 constexpr const char* kPromptQ = " introdurre q =";
 constexpr const char* kPromptP = " introdurre p =";
 
-// The entries of the dialogue's long calculation: x, q and p of 255 digits, a residue of 254.
-const std::string kLongX =
-    "890867210013138982460530551336305248642292434421567135236218404925145201006721378523834418"
-    "597340107380910345839376309524617992694029932774910334508007275288605762319970984429055210"
-    "963938148996534000986171478735530767634251196617531686489157464841866516344";
-const std::string kLongQ =
-    "439404755445735162498519047457139865786476636191810659845566667412497794047553581763420640"
-    "187137098715773473650630176294017488627006048106722534761690057781363400160090591801273427"
-    "176288560065123797554593645040902711406991903126394232130294419396339853533";
-const std::string kLongP =
-    "162903054430858201860314173316983784221890744711555931616365195038990382566053338697911533"
-    "231581401436637529989172510978521725870865315265683796381597318687715645677728816600282229"
-    "156640944003675825636303342879078974914036384892304341393411642772742867132";
-
 struct FlowCase {
   const char* fixture;  // of the dialogue
   std::string keys;     // typed one by one, '\n' as Enter
@@ -151,7 +138,8 @@ INSTANTIATE_TEST_SUITE_P(Flows, DialogueInTerminal,
 TEST(ProgramInTerminal, LongResidueStaysOnTheScreenAfterTheEnd) {
   PtyTerminal terminal(RESIDUO_BINARY);
   ASSERT_TRUE(at_prompt(terminal, kPromptX));
-  terminal.type(kLongX + "\n" + kLongQ + "\n" + kLongP + "\n");
+  terminal.type(test_support::kLongX + "\n" + test_support::kLongQ + "\n" + test_support::kLongP +
+                "\n");
   ASSERT_TRUE(terminal.wait_until([&] { return terminal.row_text(terminal.cursor_row()) == " ?"; }))
       << terminal.screen_text();
   EXPECT_EQ(terminal.cursor_shape(), VTERM_PROP_CURSORSHAPE_UNDERLINE);
