@@ -41,6 +41,7 @@ const std::string kTop10X =
     "17605520094750792173871200317493535477097927085187742693729544433208503869832";
 const std::string kTop10P =
     "11950181781093832756422873059159759955514287143678825707491999100553241269034";
+
 std::string entries(const std::string& x, const std::string& q, const std::string& p) {
   return x + "\n" + q + "\n" + p + "\n";
 }

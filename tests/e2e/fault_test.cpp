@@ -5,6 +5,7 @@
 // Used with pipes, SIGTERM and SIGHUP kill the program as they kill any filter.
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -103,6 +104,23 @@ std::vector<FaultCase> cases_for(std::initializer_list<Fault> faults) {
   return cases;
 }
 
+// Strikes the program with a signal, or ends its input side (the pipe's or the terminal's)
+// through `end_input`.
+template <typename Program>
+void strike(const Program& program, Fault fault, const std::function<void()>& end_input) {
+  switch (fault) {
+    case Fault::Sigterm:
+      program.signal(SIGTERM);
+      break;
+    case Fault::Sighup:
+      program.signal(SIGHUP);
+      break;
+    default:
+      end_input();
+      break;
+  }
+}
+
 // ---- through pipes --------------------------------------------------------------------------
 
 class PipeFault : public testing::TestWithParam<FaultCase> {};
@@ -115,17 +133,7 @@ TEST_P(PipeFault, EndsPromptlyWithItsStatus) {
   EXPECT_LE(e2e::ticks_over(program.pid(), kIdleSpan), kIdleTicks) << "busy while waiting";
 
   const auto fault_time = std::chrono::steady_clock::now();
-  switch (c.fault) {
-    case Fault::InputEnds:
-      program.close_input();
-      break;
-    case Fault::Sigterm:
-      program.signal(SIGTERM);
-      break;
-    default:
-      program.signal(SIGHUP);
-      break;
-  }
+  strike(program, c.fault, [&] { program.close_input(); });
   const std::optional<int> status = program.wait_exit(kEndWithin);
   ASSERT_TRUE(status.has_value()) << "still running a second after the fault";
   EXPECT_LE(std::chrono::steady_clock::now() - fault_time, kEndWithin);
@@ -171,17 +179,7 @@ TEST_P(TerminalFault, EndsPromptlyWithItsStatus) {
   EXPECT_LE(e2e::ticks_over(terminal.pid(), kIdleSpan), kIdleTicks) << "busy while waiting";
 
   const auto fault_time = std::chrono::steady_clock::now();
-  switch (c.fault) {
-    case Fault::Hangup:
-      terminal.close_master();
-      break;
-    case Fault::Sigterm:
-      terminal.signal(SIGTERM);
-      break;
-    default:
-      terminal.signal(SIGHUP);
-      break;
-  }
+  strike(terminal, c.fault, [&] { terminal.close_master(); });
   const std::optional<int> status = terminal.wait_exit(kEndWithin);
   ASSERT_TRUE(status.has_value()) << "still running a second after the fault";
   EXPECT_LE(std::chrono::steady_clock::now() - fault_time, kEndWithin);

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "child_status.hpp"
+
 namespace e2e {
 
 PipedProgram::PipedProgram(const std::string& program, const std::string& environment) {
@@ -130,10 +132,9 @@ bool PipedProgram::wait_idle(std::chrono::milliseconds deadline) {
 std::optional<int> PipedProgram::wait_exit(std::chrono::milliseconds deadline) {
   const auto end = std::chrono::steady_clock::now() + deadline;
   while (!exited_) {
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+    if (const std::optional<int> status = ended_status(pid_)) {
       exited_ = true;
-      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      status_ = *status;
       break;
     }
     if (std::chrono::steady_clock::now() >= end) return std::nullopt;

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "child_status.hpp"
 #include "console/utf8.hpp"
 
 namespace e2e {
@@ -208,10 +209,9 @@ bool PtyTerminal::wait_for_text(const std::string& text, std::chrono::millisecon
 std::optional<int> PtyTerminal::wait_exit(std::chrono::milliseconds deadline) {
   const auto end = std::chrono::steady_clock::now() + deadline;
   while (!exited_) {
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+    if (const std::optional<int> status = ended_status(pid_)) {
       exited_ = true;
-      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      status_ = *status;
       break;
     }
     if (std::chrono::steady_clock::now() >= end) return std::nullopt;
