@@ -38,7 +38,9 @@ void run() {
   console::print_line("terminal driver");
   for (int colour = 0; colour < 16; ++colour) {
     console::set_colour(colour);
-    console::print_text(colour < 10 ? "C0" + std::to_string(colour) : "C" + std::to_string(colour));
+    char label[8];
+    (void)std::snprintf(label, sizeof label, "C%02d", colour);
+    console::print_text(label);
   }
   console::print_line("");
   console::set_colour(7);

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# The installed program is hardened as a Debian package build would make it: a position-
+# independent executable, its relocations read-only and bound at start-up (full RELRO), and
+# stack-protected functions.
+# Usage: check_hardening.sh PREFIX
+set -uo pipefail
+binary=$1/bin/residuo
+
+failures=0
+fail() {
+  echo "FAIL: $binary $1" >&2
+  failures=1
+}
+
+header=$(readelf -h -W "$binary") || { fail "is not an ELF file readelf can read"; exit 1; }
+dynamic=$(readelf -d -W "$binary")
+segments=$(readelf -l -W "$binary")
+symbols=$(readelf --dyn-syms -W "$binary")
+
+grep -q 'Type:[[:space:]]*DYN' <<<"$header" || fail "is not position-independent (ELF type is not DYN)"
+grep -q 'FLAGS_1.*PIE' <<<"$dynamic" || fail "is not marked PIE"
+grep -q 'GNU_RELRO' <<<"$segments" || fail "has no read-only relocation segment (RELRO)"
+grep -qE 'BIND_NOW|FLAGS_1.*NOW' <<<"$dynamic" || fail "binds its symbols lazily (no BIND_NOW)"
+grep -q '__stack_chk_fail' <<<"$symbols" || fail "has no stack-protected function"
+[ "$failures" -eq 0 ]
