@@ -3,7 +3,10 @@
 // The program talks to a real terminal when both standard input and standard output are one;
 // otherwise it reads keys from standard input and writes the screen's history to standard
 // output, for pipes and scripts.
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include "console/console.hpp"
 #include "console/stream_device.hpp"
@@ -11,6 +14,30 @@
 #include "dialogue/dialogue.hpp"
 
 namespace {
+
+// Whether `fd` is open for reading (or for writing).
+bool open_for(int fd, bool writing) {
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0) return false;
+  const int mode = flags & O_ACCMODE;
+  return mode == O_RDWR || mode == (writing ? O_WRONLY : O_RDONLY);
+}
+
+// Standard input and output must be usable before anything is read, or keys would be typed
+// for nothing. A closed standard error is taken by /dev/null, so that no descriptor the
+// program opens later lands on it and receives its messages.
+bool standard_streams_usable() {
+  if (fcntl(STDERR_FILENO, F_GETFD) < 0) (void)open("/dev/null", O_WRONLY | O_CLOEXEC);
+  const char* problem = nullptr;
+  if (!open_for(STDIN_FILENO, false)) {
+    problem = "lo standard input non è aperto in lettura";
+  } else if (!open_for(STDOUT_FILENO, true)) {
+    problem = "lo standard output non è aperto in scrittura";
+  }
+  if (problem == nullptr) return true;
+  (void)std::fprintf(stderr, "residuo: %s\n", problem);
+  return false;
+}
 
 int run(console::Device& device) {
   console::attach(device);
@@ -20,13 +47,20 @@ int run(console::Device& device) {
   } catch (const console::ProgramEnd& end) {
     status = end.status;
   }
-  console::end_program();
+  // The last screen must reach its reader too: a failure there outweighs how the dialogue
+  // ended.
+  try {
+    console::end_program();
+  } catch (const console::ProgramEnd& end) {
+    status = end.status;
+  }
   return status;
 }
 
 }  // namespace
 
 int main() {
+  if (!standard_streams_usable()) return console::kExitOutputFailed;
   if (isatty(STDIN_FILENO) != 0 && isatty(STDOUT_FILENO) != 0) {
     console::TerminalDevice device;
     return run(device);

@@ -29,6 +29,8 @@ class Device {
 
   // History of the screen, for devices that keep a transcript: a line of the text area about
   // to scroll off its top; the screen about to be cleared; the screen when the program ends.
+  // A device that cannot write its output throws ProgramEnd{kExitOutputFailed} from these and
+  // from show, having said why on standard error.
   virtual void line_scrolled_off(const ScreenLine& /*line*/) {}
   virtual void screen_clearing(const Screen& /*screen*/) {}
   virtual void program_ending(const Screen& /*screen*/) {}
@@ -40,8 +42,10 @@ struct ProgramEnd {
   int status;
 };
 
-constexpr int kExitDeclined = 0;    // the user declined another calculation
-constexpr int kExitInputEnded = 1;  // input ended, the terminal went away, or SIGTERM/SIGHUP
-constexpr int kExitBreak = 130;     // the break stop (Ctrl+C)
+constexpr int kExitDeclined = 0;       // the user declined another calculation
+constexpr int kExitInputEnded = 1;     // input ended, the terminal went away, or SIGTERM/SIGHUP
+constexpr int kExitOutputFailed = 74;  // the transcript or the last screen could not be written,
+                                       // or standard input or output was unusable (EX_IOERR)
+constexpr int kExitBreak = 130;        // the break stop (Ctrl+C)
 
 }  // namespace console

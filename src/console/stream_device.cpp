@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace console {
@@ -228,6 +229,8 @@ Key control_code_key(unsigned char code) {
   return other_key();  // NUL, Ctrl+\ ] ^ _
 }
 
+constexpr const char* kWriteFailed = "residuo: scrittura sullo standard output non riuscita";
+
 bool is_blank(const ScreenLine& line) {
   return std::ranges::all_of(line, [](const Cell& cell) { return cell.character == U' '; });
 }
@@ -285,6 +288,7 @@ bool StreamDevice::fill(bool may_wait) {
   input_begin_ = 0;
   input_end_ = kept;
   assert(input_end_ < input_.size());
+  if (may_wait) flush_before_waiting();
   for (;;) {
     if (!may_wait) {
       pollfd ready{input_fd_, POLLIN, 0};
@@ -301,6 +305,7 @@ bool StreamDevice::fill(bool may_wait) {
     if (count < 0 && errno == EINTR) continue;
     if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       if (!may_wait) return false;
+      flush();
       pollfd ready{input_fd_, POLLIN, 0};
       poll(&ready, 1, -1);
       continue;
@@ -312,8 +317,6 @@ bool StreamDevice::fill(bool may_wait) {
 }
 
 Key StreamDevice::read_key() {
-  // Nobody reads the transcript any more: the session is over.
-  if (output_gone_) throw ProgramEnd{kExitInputEnded};
   buffer_key(true);
   const DecodedKey key = buffered_key();
   input_begin_ += key.length;
@@ -322,7 +325,7 @@ Key StreamDevice::read_key() {
 }
 
 bool StreamDevice::key_available() {
-  return output_gone_ || buffer_key(false);
+  return buffer_key(false);
 }
 
 void StreamDevice::discard_keys() {
@@ -347,24 +350,23 @@ void StreamDevice::pause(std::chrono::milliseconds) {}
 
 void StreamDevice::line_scrolled_off(const ScreenLine& line) {
   add_line(line);
-  flush();
 }
 
 void StreamDevice::screen_clearing(const Screen& screen) {
   add_screen(screen);
-  flush();
 }
 
 void StreamDevice::program_ending(const Screen& screen) {
+  if (output_gone_) return;  // the failure has been reported; nothing more can go out
   add_screen(screen);
   flush();
 }
 
 void StreamDevice::add_line(const ScreenLine& line) {
+  if (output_size_ + kLineBytes > output_.size()) flush();
   int end = kScreenColumns;
   while (end > 0 && line[static_cast<std::size_t>(end - 1)].character == U' ')
     --end;
-  assert(output_size_ + static_cast<std::size_t>(end) * 4 + 1 <= output_.size());
   for (int column = 0; column < end; ++column) {
     output_size_ +=
         encode_utf8(line[static_cast<std::size_t>(column)].character, &output_[output_size_]);
@@ -382,9 +384,17 @@ void StreamDevice::add_screen(const Screen& screen) {
     add_line(screen.lines[static_cast<std::size_t>(line)]);
 }
 
+void StreamDevice::flush_before_waiting() {
+  if (output_size_ == 0) return;
+  pollfd ready{input_fd_, POLLIN, 0};
+  while (poll(&ready, 1, 0) < 0 && errno == EINTR) {
+  }
+  if (ready.revents == 0) flush();
+}
+
 void StreamDevice::flush() {
   std::size_t written = 0;
-  while (!output_gone_ && written < output_size_) {
+  while (written < output_size_) {
     const ssize_t count = write(output_fd_, output_.data() + written, output_size_ - written);
     if (count > 0) {
       written += static_cast<std::size_t>(count);
@@ -396,9 +406,13 @@ void StreamDevice::flush() {
       poll(&ready, 1, -1);
       continue;
     }
-    // EPIPE (SIGPIPE is ignored) or another error: the transcript has nowhere to go. The next
-    // read_key ends the session.
+    // The transcript has nowhere to go: the session ends now, whatever it was doing. A reader
+    // that went away (EPIPE; SIGPIPE is ignored) knows why; any other failure is told.
+    const int error = count < 0 ? errno : ENOSPC;
     output_gone_ = true;
+    output_size_ = 0;
+    if (error != EPIPE) (void)std::fprintf(stderr, "%s: %s\n", kWriteFailed, std::strerror(error));
+    throw ProgramEnd{kExitOutputFailed};
   }
   output_size_ = 0;
 }

@@ -32,7 +32,9 @@ class StreamDevice : public Device {
   StreamDevice(const StreamDevice&) = delete;
   StreamDevice& operator=(const StreamDevice&) = delete;
 
-  // Once a write has failed (the reader is gone) it throws ProgramEnd{kExitInputEnded}.
+  // A write that fails (the reader is gone, the disk is full) ends the program at once with
+  // ProgramEnd{kExitOutputFailed}, after one line on standard error unless the reader simply
+  // went away. Output is buffered and goes out before every wait for input and at the end.
   Key read_key() override;
   bool key_available() override;
   void discard_keys() override;
@@ -45,8 +47,10 @@ class StreamDevice : public Device {
 
  private:
   static constexpr std::size_t kInputBlock = 4096;
-  // A whole screen: 25 lines of 80 cells of up to 4 UTF-8 bytes, each with its line feed.
-  static constexpr std::size_t kOutputLimit = std::size_t{kScreenLines} * (kScreenColumns * 4 + 1);
+  // One screen line as UTF-8: 80 cells of up to 4 bytes and its line feed.
+  static constexpr std::size_t kLineBytes = std::size_t{kScreenColumns} * 4 + 1;
+  // Room for many screens, so a long session costs few writes.
+  static constexpr std::size_t kOutputBlock = 64 * kLineBytes * kScreenLines;
 
   // The key at the front of the buffer, if the buffered bytes already decide it. Drops the
   // line feed of a CR LF on the way.
@@ -59,6 +63,8 @@ class StreamDevice : public Device {
 
   void add_line(const ScreenLine& line);
   void add_screen(const Screen& screen);
+  // Writes out what is buffered before a wait for input, unless input is there already.
+  void flush_before_waiting();
   void flush();
 
   int input_fd_;
@@ -71,7 +77,7 @@ class StreamDevice : public Device {
   bool input_ended_ = false;
   bool after_carriage_return_ = false;  // a line feed that comes next belongs to the CR
 
-  std::array<char, kOutputLimit> output_{};
+  std::array<char, kOutputBlock> output_{};
   std::size_t output_size_ = 0;
   bool output_gone_ = false;
 };

@@ -429,6 +429,7 @@ TEST_F(StreamTranscript, ScrolledLineLosesTrailingBlanksOnly) {
   device.line_scrolled_off(line_of(U"  ab  c   "));
   device.line_scrolled_off(line_of(U""));
   device.line_scrolled_off(line_of(std::u32string(80, U'-')));
+  device.program_ending(Screen{});
   EXPECT_EQ(output.text(), "  ab  c\n\n" + std::string(80, '-') + "\n");
 }
 
@@ -438,6 +439,7 @@ TEST_F(StreamTranscript, CharactersAreWrittenAsUtf8) {
   broken[1].character = 0xD800;    // a surrogate
   broken[2].character = 0x110000;  // beyond Unicode
   device.line_scrolled_off(broken);
+  device.program_ending(Screen{});
   EXPECT_EQ(output.text(), "\xc3\xa9\xe2\x82\xac\xf0\x9d\x84\x9e!\nx\xef\xbf\xbd\xef\xbf\xbd\n");
 }
 
@@ -493,32 +495,86 @@ TEST_F(StreamTranscript, ShowBeepAndPauseWriteNothing) {
   EXPECT_EQ(output.text(), "");
 }
 
-// A vanished reader neither kills the program (SIGPIPE) nor lets it run on: the next key ends
-// the session, as a hangup would.
-TEST(StreamDeviceOutput, ReaderGoneEndsTheSession) {
+// ---- buffering and failures of the output ---------------------------------------------------
+
+// The transcript goes out in few writes: nothing while keys are at hand, everything before the
+// device would wait for one.
+TEST(StreamDeviceOutput, WrittenBeforeWaitingNotBefore) {
+  Pipe input;
+  Transcript output;
+  StreamDevice device(input.read_end, output.fd());
+  input.feed("a");
+  device.line_scrolled_off(line_of(U"first"));
+  EXPECT_EQ(name(device.read_key()), "a");
+  EXPECT_EQ(output.text(), "") << "written although a key was there";
+
+  // The key comes only once the line is out, or after a deadline that fails the test.
+  bool written_before_key = false;
+  std::thread typist([&] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (output.text().empty() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    written_before_key = output.text() == "first\n";
+    input.feed("b");
+  });
+  EXPECT_EQ(name(device.read_key()), "b");
+  typist.join();
+  EXPECT_TRUE(written_before_key) << output.text();
+}
+
+struct FailedWrite {
+  const char* what;
+  std::string output;  // where the transcript goes
+  bool told;           // a line on standard error says why
+};
+
+class StreamDeviceFailedWrite : public ::testing::TestWithParam<FailedWrite> {};
+
+// A transcript that cannot be written ends the program at once with its own status: a full
+// disk is told on standard error, a reader that went away (EPIPE) needs no word. SIGPIPE
+// neither kills the program nor stays ignored after the device.
+TEST_P(StreamDeviceFailedWrite, EndsWithItsStatus) {
   struct sigaction before {};
   sigaction(SIGPIPE, nullptr, &before);
   {
     Pipe input;
     input.feed("abc");
-    Pipe out;
-    close(out.read_end);
-    out.read_end = open("/dev/null", O_RDONLY);  // keeps the destructor's close harmless
-    StreamDevice device(input.read_end, out.write_end);
+    Pipe gone;
+    close(gone.read_end);
+    gone.read_end = open("/dev/null", O_RDONLY);  // keeps the destructor's close harmless
+    const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    const int output_fd = GetParam().output == "pipe" ? gone.write_end : full;
+    StreamDevice device(input.read_end, output_fd);
     device.line_scrolled_off(line_of(U"nobody reads this"));
-    device.program_ending(Screen{});
-    EXPECT_TRUE(device.key_available());
+    testing::internal::CaptureStderr();
+    int status = -1;
     try {
-      device.read_key();
-      ADD_FAILURE() << "read_key went on after the reader was gone";
+      device.program_ending(Screen{});
     } catch (const ProgramEnd& end) {
-      EXPECT_EQ(end.status, kExitInputEnded);
+      status = end.status;
     }
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, kExitOutputFailed);
+    if (GetParam().told) {
+      EXPECT_NE(errors.find("residuo: scrittura sullo standard output non riuscita"),
+                std::string::npos)
+          << errors;
+    } else {
+      EXPECT_EQ(errors, "");
+    }
+    device.program_ending(Screen{});  // after the failure nothing more is tried
+    close(full);
   }
   struct sigaction after {};
   sigaction(SIGPIPE, nullptr, &after);
-  EXPECT_EQ(after.sa_handler, before.sa_handler);  // the device gives SIGPIPE back
+  EXPECT_EQ(after.sa_handler, before.sa_handler);
 }
+
+INSTANTIATE_TEST_SUITE_P(Outputs, StreamDeviceFailedWrite,
+                         ::testing::Values(FailedWrite{"ReaderGone", "pipe", false},
+                                           FailedWrite{"DiskFull", "/dev/full", true}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace
 }  // namespace console

@@ -39,11 +39,40 @@ void set_non_blocking(int fd) {
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
 }
 
+// What the program's standard output is.
+enum class Output {
+  Pipe,        // a pipe the test reads
+  ReaderGone,  // a pipe whose reader is gone from the start
+  Full,        // /dev/full: every write fails with ENOSPC
+  Closed,      // no descriptor at all
+  ReadOnly,    // open, but for reading only
+};
+
+// Puts the program's standard output in place, in the child.
+void place_output(Output output, int pipe_write_end) {
+  switch (output) {
+    case Output::Pipe:
+    case Output::ReaderGone:
+      dup2(pipe_write_end, STDOUT_FILENO);
+      break;
+    case Output::Full:
+      dup2(open("/dev/full", O_WRONLY), STDOUT_FILENO);
+      break;
+    case Output::Closed:
+      close(STDOUT_FILENO);
+      break;
+    case Output::ReadOnly:
+      dup2(open("/dev/null", O_RDONLY), STDOUT_FILENO);
+      break;
+  }
+}
+
 // Runs the program with `input` on its standard input and collects its standard output and
 // error, all under one deadline: a program that hangs is killed and reported as timed out.
-// Without `read_output` the output pipe's reader is gone from the start.
-Outcome run_residuo(const std::string& input, bool read_output = true,
-                    std::chrono::seconds limit = kDeadline) {
+// `input_closed` starts it with no standard input at all.
+Outcome run_residuo(const std::string& input, Output output = Output::Pipe,
+                    bool input_closed = false, std::chrono::seconds limit = kDeadline) {
+  const bool read_output = output == Output::Pipe;
   (void)signal(SIGPIPE, SIG_IGN);  // a program that stops reading must not kill the test
   int in[2], out[2], err[2];
   if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) {
@@ -53,10 +82,11 @@ Outcome run_residuo(const std::string& input, bool read_output = true,
   const pid_t child = fork();
   if (child == 0) {
     dup2(in[0], STDIN_FILENO);
-    dup2(out[1], STDOUT_FILENO);
+    place_output(output, out[1]);
     dup2(err[1], STDERR_FILENO);
     for (const int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
       close(fd);
+    if (input_closed) close(STDIN_FILENO);
     (void)signal(SIGPIPE, SIG_DFL);  // the program starts as a shell would start it
     execl(RESIDUO_BINARY, RESIDUO_BINARY, static_cast<char*>(nullptr));
     _exit(127);
@@ -491,7 +521,7 @@ TEST(PipeResidues, AgreeWithGmp) {
     cases.push_back("x=" + x + " q=" + q + " p=" + p);
   }
   // Hundreds of calculations: a slow (sanitizer) build gets more time.
-  const Outcome run = run_residuo(input, true, std::chrono::seconds(600));
+  const Outcome run = run_residuo(input, Output::Pipe, false, std::chrono::seconds(600));
   ASSERT_FALSE(run.timed_out);
   EXPECT_EQ(run.status, 0);
   const std::vector<Residue> residues = residues_of(run.output);
@@ -504,19 +534,63 @@ TEST(PipeResidues, AgreeWithGmp) {
   }
 }
 
-// ---- a reader that goes away ----------------------------------------------------------------
+// ---- output that cannot be written ----------------------------------------------------------
 
-// With nobody reading the transcript the program neither dies of SIGPIPE nor runs on through
-// its input: it ends with status 1, as when the input ends.
-TEST(PipeOutput, ReaderGoneEndsTheProgram) {
+struct LostOutputCase {
+  const char* label;
+  Output output;
+  bool input_closed;
   std::string input;
-  for (int i = 0; i < 2000; ++i)
+  std::string message;  // the line on standard error; empty: none
+};
+
+void PrintTo(const LostOutputCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+std::string sessions(int count) {
+  std::string input;
+  for (int i = 0; i < count; ++i)
     input += "5\n3\n13\ns\n";
-  const Outcome run = run_residuo(input, false);
+  return input;
+}
+
+const std::string kWriteFailed = "residuo: scrittura sullo standard output non riuscita: ";
+
+class LostOutput : public ::testing::TestWithParam<LostOutputCase> {};
+
+// No transcript is lost silently: the program neither dies of SIGPIPE nor runs on through its
+// input nor ends with a status that claims success. A closed or unusable stream is refused
+// before any key is read.
+TEST_P(LostOutput, EndsWithTheOutputStatus) {
+  const LostOutputCase& lost = GetParam();
+  const Outcome run = run_residuo(lost.input, lost.output, lost.input_closed);
   ASSERT_FALSE(run.timed_out);
   EXPECT_TRUE(run.exited) << "killed by signal " << run.status;
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(run.status, 74);
+  EXPECT_EQ(run.errors, lost.message);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Pipe, LostOutput,
+    ::testing::Values(
+        // A reader that goes away needs no word; the status says the transcript was lost,
+        // whether lines scrolled off on the way or only the last screen was left to write.
+        LostOutputCase{"ReaderGoneDuringSessions", Output::ReaderGone, false, sessions(2000), ""},
+        LostOutputCase{"ReaderGoneBeforeTheLastScreen", Output::ReaderGone, false, "5\n3\n13\n\n",
+                       ""},
+        LostOutputCase{"DiskFull", Output::Full, false, "5\n3\n13\n\n",
+                       kWriteFailed + "No space left on device\n"},
+        LostOutputCase{"DiskFullDuringSessions", Output::Full, false, sessions(2000),
+                       kWriteFailed + "No space left on device\n"},
+        LostOutputCase{"OutputClosed", Output::Closed, false, "5\n3\n13\n\n",
+                       "residuo: lo standard output non è aperto in scrittura\n"},
+        LostOutputCase{"OutputReadOnly", Output::ReadOnly, false, "5\n3\n13\n\n",
+                       "residuo: lo standard output non è aperto in scrittura\n"},
+        LostOutputCase{"InputClosed", Output::Pipe, true, "",
+                       "residuo: lo standard input non è aperto in lettura\n"}),
+    [](const ::testing::TestParamInfo<LostOutputCase>& info) {
+      return std::string(info.param.label);
+    });
 
 }  // namespace
