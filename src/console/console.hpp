@@ -39,7 +39,8 @@ void print_number(double value);
 
 // The writing rules underneath: one character at the cursor (wrapping from the pending column
 // 81 first), and a new line. Both scroll lines 1..24 when they pass line 24. With
-// `whole_screen` set, line 25 takes part (the break stop's texts may run into it).
+// `whole_screen` set, line 25 takes part (the break stop's texts may run into it). The cell
+// shows cell_character(character): "?" for anything but a printable single-width character.
 void write_character(char32_t character);
 void new_line();
 void set_whole_screen_writing(bool whole_screen);

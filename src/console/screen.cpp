@@ -3,6 +3,7 @@
 #include <cassert>
 #include <string>
 
+#include "console/cell_character.hpp"
 #include "console/console.hpp"
 
 namespace console {
@@ -73,7 +74,7 @@ void write_character(char32_t character) {
   if (the_screen.column > kScreenColumns) advance_line();
   assert(the_screen.line >= 1 && the_screen.line <= kScreenLines);
   the_screen.at(the_screen.line, the_screen.column) =
-      Cell{character, the_screen.foreground, the_screen.background};
+      Cell{cell_character(character), the_screen.foreground, the_screen.background};
   ++the_screen.column;
 }
 
