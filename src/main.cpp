@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <span>
 
+#include "command_line.hpp"
 #include "console/console.hpp"
 #include "console/stream_device.hpp"
 #include "console/terminal_device.hpp"
@@ -59,7 +61,8 @@ int run(console::Device& device) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char* argv[]) {
+  if (const auto status = command_line::handle(std::span(argv + 1, argv + argc))) return *status;
   if (!standard_streams_usable()) return console::kExitOutputFailed;
   if (isatty(STDIN_FILENO) != 0 && isatty(STDOUT_FILENO) != 0) {
     console::TerminalDevice device;

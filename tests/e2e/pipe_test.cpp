@@ -67,12 +67,21 @@ void place_output(Output output, int pipe_write_end) {
   }
 }
 
+struct RunOptions {
+  Output output = Output::Pipe;
+  bool input_closed = false;  // started with no standard input at all
+  std::vector<std::string> arguments{};
+  std::chrono::seconds limit = kDeadline;
+};
+
 // Runs the program with `input` on its standard input and collects its standard output and
 // error, all under one deadline: a program that hangs is killed and reported as timed out.
-// `input_closed` starts it with no standard input at all.
-Outcome run_residuo(const std::string& input, Output output = Output::Pipe,
-                    bool input_closed = false, std::chrono::seconds limit = kDeadline) {
-  const bool read_output = output == Output::Pipe;
+Outcome run_residuo(const std::string& input, const RunOptions& options = {}) {
+  const bool read_output = options.output == Output::Pipe;
+  std::vector<char*> argv{const_cast<char*>(RESIDUO_BINARY)};
+  for (const std::string& argument : options.arguments)
+    argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
   (void)signal(SIGPIPE, SIG_IGN);  // a program that stops reading must not kill the test
   int in[2], out[2], err[2];
   if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) {
@@ -82,13 +91,13 @@ Outcome run_residuo(const std::string& input, Output output = Output::Pipe,
   const pid_t child = fork();
   if (child == 0) {
     dup2(in[0], STDIN_FILENO);
-    place_output(output, out[1]);
+    place_output(options.output, out[1]);
     dup2(err[1], STDERR_FILENO);
     for (const int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
       close(fd);
-    if (input_closed) close(STDIN_FILENO);
+    if (options.input_closed) close(STDIN_FILENO);
     (void)signal(SIGPIPE, SIG_DFL);  // the program starts as a shell would start it
-    execl(RESIDUO_BINARY, RESIDUO_BINARY, static_cast<char*>(nullptr));
+    execv(RESIDUO_BINARY, argv.data());
     _exit(127);
   }
   close(in[0]);
@@ -102,7 +111,7 @@ Outcome run_residuo(const std::string& input, Output output = Output::Pipe,
   set_non_blocking(to_child);
 
   Outcome run;
-  const auto deadline = Clock::now() + limit;
+  const auto deadline = Clock::now() + options.limit;
   std::size_t written = 0;
   if (input.empty()) {
     close(to_child);
@@ -552,7 +561,7 @@ TEST(PipeResidues, AgreeWithGmp) {
     cases.push_back("x=" + x + " q=" + q + " p=" + p);
   }
   // Hundreds of calculations: a slow (sanitizer) build gets more time.
-  const Outcome run = run_residuo(input, Output::Pipe, false, std::chrono::seconds(600));
+  const Outcome run = run_residuo(input, {.limit = std::chrono::seconds(600)});
   ASSERT_FALSE(run.timed_out);
   EXPECT_EQ(run.status, 0);
   const std::vector<Residue> residues = residues_of(run.output);
@@ -595,7 +604,8 @@ class LostOutput : public ::testing::TestWithParam<LostOutputCase> {};
 // before any key is read.
 TEST_P(LostOutput, EndsWithTheOutputStatus) {
   const LostOutputCase& lost = GetParam();
-  const Outcome run = run_residuo(lost.input, lost.output, lost.input_closed);
+  const Outcome run =
+      run_residuo(lost.input, {.output = lost.output, .input_closed = lost.input_closed});
   ASSERT_FALSE(run.timed_out);
   EXPECT_TRUE(run.exited) << "killed by signal " << run.status;
   EXPECT_EQ(run.status, 74);
@@ -623,5 +633,64 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<LostOutputCase>& info) {
       return std::string(info.param.label);
     });
+
+}  // namespace
+
+namespace {
+
+// ---- the command line -----------------------------------------------------------------------
+
+struct ArgumentCase {
+  const char* label;
+  std::vector<std::string> arguments{};
+  int status;
+  std::string output_start;  // what standard output begins with
+  std::string errors;
+};
+
+void PrintTo(const ArgumentCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+class CommandLine : public ::testing::TestWithParam<ArgumentCase> {};
+
+// Only --help and --version are known; anything else is refused with one line and status 2.
+// None of them starts the dialogue: the keys waiting on standard input are never read.
+TEST_P(CommandLine, AnswersWithoutTheDialogue) {
+  const ArgumentCase& c = GetParam();
+  const Outcome run = run_residuo("5\n3\n13\n\n", {.arguments = c.arguments});
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_TRUE(run.exited);
+  EXPECT_EQ(run.status, c.status);
+  EXPECT_EQ(run.output.substr(0, c.output_start.size()), c.output_start) << run.output;
+  EXPECT_EQ(run.output.find(kTitle), std::string::npos) << "the dialogue started";
+  EXPECT_EQ(run.errors, c.errors);
+}
+
+const std::string kUnknown = "residuo: argomento non riconosciuto: ";
+const std::string kSeeHelp = " (residuo --help per l'uso)\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, CommandLine,
+    ::testing::Values(
+        ArgumentCase{"Help", {"--help"}, 0, "uso: residuo [--help | --version]\n", ""},
+        ArgumentCase{
+            "Version", {"--version"}, 0, std::string("residuo ") + RESIDUO_VERSION + "\n", ""},
+        ArgumentCase{"Numbers", {"5", "3", "13"}, 2, "", kUnknown + "5" + kSeeHelp},
+        ArgumentCase{"UnknownOption", {"-x"}, 2, "", kUnknown + "-x" + kSeeHelp},
+        ArgumentCase{"HelpWithMore", {"--help", "now"}, 2, "", kUnknown + "now" + kSeeHelp},
+        ArgumentCase{
+            "EscapeSequence", {"\x1b]0;title\x07"}, 2, "", kUnknown + "?]0;title?" + kSeeHelp}),
+    [](const ::testing::TestParamInfo<ArgumentCase>& info) {
+      return std::string(info.param.label);
+    });
+
+// The usage names the manual and fits an 80-column terminal.
+TEST(CommandLineHelp, FitsTheScreenAndNamesTheManual) {
+  const Outcome run = run_residuo("", {.arguments = {"--help"}});
+  for (const std::string& line : lines_of(run.output))
+    EXPECT_LE(line.size(), 80U) << line;
+  EXPECT_NE(run.output.find("man residuo"), std::string::npos);
+}
 
 }  // namespace

@@ -1,0 +1,72 @@
+#include "command_line.hpp"
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "console/device.hpp"
+
+namespace command_line {
+namespace {
+
+constexpr std::string_view kUsage =
+    R"(uso: residuo [--help | --version]
+
+Calcola il residuo di x^q (mod p) per interi x, q e p di almeno 2 e di al piu'
+255 cifre decimali. Su un terminale di almeno 80x25 chiede i tre numeri,
+controlla ciascuno, mostra il residuo, il numero delle sue cifre e i secondi
+del calcolo, poi chiede se farne un altro ("S" e Invio) o uscire (Invio).
+
+Tasti durante l'inserimento di un numero:
+  Invio                conferma il numero
+  Backspace, Canc      cancellano il carattere prima del cursore, o sotto
+  frecce, Home, Fine   spostano il cursore; Ctrl+frecce di parola in parola
+  Ins                  passa dalla sovrascrittura all'inserimento e viceversa
+  Esc                  cancella tutto il numero
+  Ctrl+C               termina il programma
+
+Se lo standard input o lo standard output non e' un terminale, legge i tasti
+dallo standard input e scrive sullo standard output la storia dello schermo:
+  printf '5\n3\n13\n\n' | residuo
+
+Stato di uscita: 0 nessun altro calcolo; 1 input finito, terminale chiuso,
+SIGTERM o SIGHUP; 2 argomenti non validi; 74 uscita non scrivibile; 130 Ctrl+C.
+
+Il manuale completo: man residuo
+)";
+
+// An argument as it may be shown on a terminal: control bytes become "?", so that what the
+// user typed cannot send the terminal escape sequences.
+std::string shown(std::string_view argument) {
+  std::string text(argument);
+  for (char& c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) c = '?';
+  }
+  return text;
+}
+
+// Writes the text to standard output; a text that does not get there is an output failure.
+int print(std::string_view text) {
+  const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+  if (std::fflush(stdout) == 0 && written) return console::kExitDeclined;
+  (void)std::fputs("residuo: scrittura sullo standard output non riuscita\n", stderr);
+  return console::kExitOutputFailed;
+}
+
+}  // namespace
+
+std::optional<int> handle(std::span<char* const> arguments) {
+  if (arguments.empty()) return std::nullopt;
+  const std::string_view first = arguments.front();
+  if (arguments.size() == 1 && first == "--help") return print(kUsage);
+  if (arguments.size() == 1 && first == "--version") {
+    return print(std::string("residuo ") + RESIDUO_VERSION + "\n");
+  }
+  const std::string_view unknown = first == "--help" || first == "--version" ? arguments[1] : first;
+  (void)std::fprintf(stderr, "residuo: argomento non riconosciuto: %s (residuo --help per l'uso)\n",
+                     shown(unknown).c_str());
+  return kExitUsage;
+}
+
+}  // namespace command_line
