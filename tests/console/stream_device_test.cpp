@@ -528,6 +528,10 @@ struct FailedWrite {
   bool told;           // a line on standard error says why
 };
 
+void PrintTo(const FailedWrite& c, std::ostream* os) {
+  *os << c.what;
+}
+
 class StreamDeviceFailedWrite : public ::testing::TestWithParam<FailedWrite> {};
 
 // A transcript that cannot be written ends the program at once with its own status: a full
