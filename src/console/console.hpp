@@ -25,6 +25,10 @@ Screen& screen();
 // Tells the device the program ends (it shows the last screen / writes the transcript tail).
 void end_program();
 
+// Shows the screen as it stands, the cursor hidden, before the program gets busy (an entry has
+// ended, a calculation is about to start), so the user sees everything written so far.
+void show_screen();
+
 // ---- writing (screen.cpp) -------------------------------------------------------------------
 
 void clear_screen();

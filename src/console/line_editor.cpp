@@ -391,13 +391,17 @@ std::u32string read_line(std::string_view prompt, LineForm form) {
     std::optional<std::u32string> text = take_text(line_entry.view());
     if (text && form == LineForm::Entry) {
       place_after(line_entry.position);  // the next output continues here
+      show_screen();
       return *std::move(text);
     }
     // Enter ends the question's line, and "Redo from start" goes below the entry: both
     // from the entry's end, so no later output covers part of it.
     place_after(line_entry.length);
     if (form == LineForm::Question) new_line();
-    if (text) return *std::move(text);
+    if (text) {
+      show_screen();
+      return *std::move(text);
+    }
     new_line();
     print_line(kRedoText);
   }

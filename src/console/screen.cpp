@@ -66,6 +66,11 @@ void end_program() {
   the_device->program_ending(the_screen);
 }
 
+void show_screen() {
+  the_screen.cursor_visible = false;
+  the_device->show(the_screen);
+}
+
 void set_whole_screen_writing(bool whole_screen) {
   whole_screen_writing = whole_screen;
 }

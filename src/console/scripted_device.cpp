@@ -41,6 +41,7 @@ void ScriptedDevice::discard_keys() {
 void ScriptedDevice::show(const Screen& screen) {
   ++shows;
   shown_cursors.push_back({screen.line, screen.column, screen.cursor_visible, screen.cursor_shape});
+  last_shown = screen;
 }
 
 void ScriptedDevice::pause(std::chrono::milliseconds duration) {

@@ -62,6 +62,7 @@ class ScriptedDevice : public Device {
   std::vector<std::chrono::milliseconds> pauses;
   std::vector<ScreenLine> scrolled_off;
   std::vector<ShownCursor> shown_cursors;  // one per show
+  Screen last_shown{};                     // the screen of the latest show
   std::vector<Key> taken;                  // the keys read_key returned, in order
 
  private:

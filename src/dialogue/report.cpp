@@ -38,6 +38,8 @@ void run_calculation() {
   bignum::split_modulus(p_entry, bignum::p_chunks);
   // The empty line goes with the entry as typed, leading zeros included, like its digit count.
   if (p_entry.size() > static_cast<std::size_t>(bignum::kChunkDigits)) blank_line();
+  // p's digit count is on view, the cursor hidden, while the residue is computed.
+  console::show_screen();
   start_seconds = console::seconds_since_midnight();
   const int top_bit_index = exponent::extract_exponent_bits();
   exponent::power_modulo(top_bit_index, blank_line);

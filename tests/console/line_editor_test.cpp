@@ -425,9 +425,11 @@ TEST_F(ReadLine, CursorShownAtEditPositionWithModeShape) {
       {1, 5, true, CursorShape::Underline}, {1, 4, true, CursorShape::Underline},
       {1, 4, true, CursorShape::Block},     {1, 5, true, CursorShape::Block},
       {1, 5, true, CursorShape::Block},
+      // Enter: shown once more without the cursor, before the program goes on with the text.
+      {1, 5, false, CursorShape::Block},
   };
   EXPECT_EQ(device.shown_cursors, expected);
-  EXPECT_EQ(device.reads, device.shows);  // shown before every key
+  EXPECT_EQ(device.reads + 1, device.shows);  // shown before every key and at the end
   EXPECT_EQ(line_text(1), U"> axb");
   EXPECT_FALSE(screen().cursor_visible);
 }
@@ -455,7 +457,9 @@ TEST_F(ReadLine, EntryEndingInColumn80LeavesCursorPending) {
   script(std::u32string(64, U'5') + U"\n");
   returned = read_line(" introdurre q = ", LineForm::Entry);
   expect_cursor(1, 81);
-  EXPECT_EQ(device.shown_cursors.back(), (ScriptedDevice::ShownCursor{2, 1, true}));
+  const auto& shown = device.shown_cursors;
+  ASSERT_GE(shown.size(), 2U);
+  EXPECT_EQ(shown[shown.size() - 2], (ScriptedDevice::ShownCursor{2, 1, true}));
   print_line("");
   expect_cursor(2, 1);
 }
@@ -518,7 +522,9 @@ TEST_F(ReadLineAtBottom, FullLastLineWaitsPendingUntilNextCharacter) {
   device.add(named_key(KeyCode::EndOfInput));
   returned = read_line("p: ", LineForm::Entry);
   EXPECT_TRUE(device.scrolled_off.empty());
-  EXPECT_EQ(device.shown_cursors.back(), (ScriptedDevice::ShownCursor{24, 81, true}));
+  const auto& shown = device.shown_cursors;
+  ASSERT_GE(shown.size(), 2U);
+  EXPECT_EQ(shown[shown.size() - 2], (ScriptedDevice::ShownCursor{24, 81, true}));
   expect_cursor(24, 81);
   EXPECT_EQ(line_text(1), U"top");
 }

@@ -219,6 +219,35 @@ TEST_F(DialogueFlow, AcceptedEntriesKeepTheirLeadingZeros) {
   EXPECT_EQ(dialogue::p_entry, "00000005");
 }
 
+// What the device has shown when the clock starts the calculation: p's digit-count line is
+// on view and the cursor hidden, so the user never waits before a stale screen.
+const console::ScriptedDevice* watched_device = nullptr;
+std::string shown_at_start;
+bool cursor_shown_at_start = true;
+
+console::TimeOfDay clock_watching_the_screen() {
+  if (shown_at_start.empty()) {
+    for (const console::ScreenLine& line : watched_device->last_shown.lines) {
+      for (const console::Cell& cell : line)
+        shown_at_start += static_cast<char>(cell.character);
+      shown_at_start += '\n';
+    }
+    cursor_shown_at_start = watched_device->last_shown.cursor_visible;
+  }
+  return kTenOClock;
+}
+
+TEST_F(DialogueFlow, ScreenIsShownBeforeTheCalculationStarts) {
+  watched_device = &device_;
+  shown_at_start.clear();
+  console::set_clock_source(clock_watching_the_screen);
+  run(entries("5", "3", "1000000007") + "N\n");
+  expect_declined();
+  EXPECT_NE(shown_at_start.find("  ( cifre di p : 10 )"), std::string::npos) << shown_at_start;
+  EXPECT_EQ(shown_at_start.find("RESIDUO"), std::string::npos) << shown_at_start;
+  EXPECT_FALSE(cursor_shown_at_start);
+}
+
 // The report leaves the arrays it zeroes all zero, whatever the calculation left in them.
 TEST_F(DialogueFlow, ReportZeroesTheWorkingArrays) {
   for (bignum::ChunkNumber* number :
