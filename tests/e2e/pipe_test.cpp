@@ -385,7 +385,11 @@ INSTANTIATE_TEST_SUITE_P(
                                " introdurre x : 12"},
                       EditCase{"Utf8Character", "2\xc3\xa9\xe2\x82\xac\n",
                                " introdurre x : 2\xc3\xa9\xe2\x82\xac"},
-                      EditCase{"InvalidByte", "2\xff\n", " introdurre x : 2\xef\xbf\xbd"}),
+                      // What is not UTF-8 is a refused key: nothing enters the entry.
+                      EditCase{"InvalidByteRefused",
+                               "2\xff"
+                               "3\n",
+                               " introdurre x : 23"}),
     [](const ::testing::TestParamInfo<EditCase>& info) { return std::string(info.param.label); });
 
 // ---- residues against GMP -------------------------------------------------------------------
