@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include "key_families.hpp"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -344,6 +346,10 @@ void PrintTo(const EditCase& c, std::ostream* os) {
   *os << c.label;
 }
 
+std::string edit_case_name(const ::testing::TestParamInfo<EditCase>& info) {
+  return info.param.label;
+}
+
 class PipedKeys : public ::testing::TestWithParam<EditCase> {};
 
 TEST_P(PipedKeys, EditTheEntry) {
@@ -390,7 +396,18 @@ INSTANTIATE_TEST_SUITE_P(
                                "2\xff"
                                "3\n",
                                " introdurre x : 23"}),
-    [](const ::testing::TestParamInfo<EditCase>& info) { return std::string(info.param.label); });
+    edit_case_name);
+
+// The keys of every terminal family give the same entries through the pipe as on a terminal.
+std::vector<EditCase> family_cases() {
+  std::vector<EditCase> cases;
+  for (const e2e::FamilyKeys& family : e2e::kFamilyKeys)
+    cases.push_back({family.label, family.bytes + "#\n", " introdurre x : " + family.entry});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryTerminalFamily, PipedKeys, ::testing::ValuesIn(family_cases()),
+                         edit_case_name);
 
 // ---- residues against GMP -------------------------------------------------------------------
 
