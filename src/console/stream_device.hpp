@@ -7,21 +7,9 @@
 #include <cstddef>
 
 #include "console/device.hpp"
+#include "console/key_bytes.hpp"
 
 namespace console {
-
-// A key decoded from the front of a byte buffer.
-struct DecodedKey {
-  bool complete = false;         // false: the bytes so far could start a longer key
-  Key key{};                     // valid when complete
-  std::size_t length = 0;        // bytes the key takes
-  bool carriage_return = false;  // the key is a CR: a line feed right after it is dropped
-};
-
-// Decodes the key at the front of `bytes` (control codes, CSI and SS3 sequences, UTF-8).
-// `input_ended` says no byte follows the buffer: the decoding then always completes, with
-// EndOfInput for an empty buffer.
-DecodedKey decode_key(const unsigned char* bytes, std::size_t size, bool input_ended);
 
 class StreamDevice : public Device {
  public:
@@ -47,6 +35,7 @@ class StreamDevice : public Device {
 
  private:
   static constexpr std::size_t kInputBlock = 4096;
+  static_assert(kInputBlock > kLongestKey);
   // One screen line as UTF-8: 80 cells of up to 4 bytes and its line feed.
   static constexpr std::size_t kLineBytes = std::size_t{kScreenColumns} * 4 + 1;
   // Room for many screens, so a long session costs few writes.

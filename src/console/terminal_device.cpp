@@ -1,16 +1,19 @@
-// The terminal device: ncurses (wide-character build) shows the 80 × 25 model cell by cell and
-// delivers the keys, in raw mode; signals only set flags and wake the key wait through a pipe,
-// so every end (normal, break stop, SIGINT, SIGTERM, hangup) goes back through main and leaves
-// the terminal restored with the last screen on it.
+// The terminal device: ncurses (wide-character build) shows the 80 × 25 model cell by cell;
+// the keys are the terminal's own bytes, read in raw mode and decoded like a pipe's, so neither
+// terminfo nor the locale decides them. Signals only set flags and wake the key wait through a
+// pipe, so every end (normal, break stop, SIGINT, SIGTERM, hangup) goes back through main and
+// leaves the terminal restored with the last screen on it.
 #include "console/terminal_device.hpp"
 
 #include <curses.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <clocale>
 #include <csignal>
@@ -18,7 +21,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <span>
 #include <string>
+#include <string_view>
 
 namespace console {
 namespace {
@@ -139,63 +144,55 @@ wchar_t shown_character(char32_t c) {
 
 // ---- keys -----------------------------------------------------------------------------------
 
-// Ctrl+Left, Ctrl+Right and Ctrl+End as terminals send them when their terminfo entry does not
-// name them (xterm's modifier form, rxvt's forms).
-constexpr const char* kLooseCtrlLeft[] = {"\033[1;5D", "\033[5D", "\033Od"};
-constexpr const char* kLooseCtrlRight[] = {"\033[1;5C", "\033[5C", "\033Oc"};
-constexpr const char* kLooseCtrlEnd[] = {"\033[1;5F", "\033[5F", "\033[4;5~", "\033[8^"};
+// How long the rest of a key may take to arrive after its first bytes (a lone Esc is known only
+// when nothing follows it). Long enough for a slow or jittery remote link, short enough that
+// Esc does not feel late.
+constexpr std::chrono::milliseconds kDefaultEscapeDelay{100};
 
-// A key code no terminfo key uses, for sequences we define ourselves.
-int unused_key_code() {
-  static int next = KEY_MAX + 512;
-  while (keyname(next) != nullptr)
-    ++next;
-  return next++;
+// ESCDELAY, in milliseconds as ncurses reads it; the default where it is unset or no number.
+std::chrono::milliseconds escape_delay_from_environment() {
+  const char* text = std::getenv("ESCDELAY");
+  if (text == nullptr || *text == '\0') return kDefaultEscapeDelay;
+  char* end = nullptr;
+  errno = 0;
+  const long value = std::strtol(text, &end, 10);
+  if (*end != '\0' || errno != 0 || value < 0 || value > INT_MAX) return kDefaultEscapeDelay;
+  return std::chrono::milliseconds(value);
 }
 
-// The code ncurses returns for the terminfo key `name` (created when the entry lacks it), with
-// the loose sequences defined as well where nothing else claims them.
-template <std::size_t N>
-int control_key_code(const char* name, const char* const (&loose)[N]) {
-  int code = 0;
-  if (const char* sequence = capability(name)) code = key_defined(sequence);
-  if (code <= 0) code = unused_key_code();
-  for (const char* sequence : loose) {
-    if (key_defined(sequence) == 0) define_key(sequence, code);
-  }
-  return code;
+// ---- the terminal type ----------------------------------------------------------------------
+
+bool ends_with(std::string_view text, std::string_view end) {
+  return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
 }
 
-Key key_for_character(wint_t c) {
-  switch (c) {
-    case 8:
-    case 127:
-      return named_key(KeyCode::Backspace);
-    case 9:
-      return named_key(KeyCode::Tab);
-    case 10:
-    case 13:
-      return named_key(KeyCode::Enter);
-    case 27:
-      return named_key(KeyCode::Escape);
-    default:
-      break;
+// The terminfo entry to use when TERM names none in the database (as when ssh takes a newer
+// terminal's name to a host without its entry): one with 16 colours where the name or
+// COLORTERM says the terminal has them, else a plain one. Keys do not depend on it.
+const char* fallback_terminal() {
+  const char* term_variable = std::getenv("TERM");
+  const char* colorterm_variable = std::getenv("COLORTERM");
+  const std::string_view term = term_variable != nullptr ? term_variable : "";
+  const std::string_view colorterm = colorterm_variable != nullptr ? colorterm_variable : "";
+  bool colours = ends_with(term, "-256color") || ends_with(term, "-direct") ||
+                 colorterm == "truecolor" || colorterm == "24bit";
+  for (const std::string_view name : {"kitty", "alacritty", "foot", "wezterm", "ghostty"}) {
+    if (term.find(name) != std::string_view::npos) colours = true;
   }
-  if (c >= 1 && c <= 26) return control_key(static_cast<char>('A' + c - 1));
-  if (c < 0x20 || (c >= 0x7f && c < 0xa0) || c > 0x10ffff) return named_key(KeyCode::Other);
-  return character_key(static_cast<char32_t>(c));
+  return colours ? "xterm-256color" : "vt100";
 }
 
 }  // namespace
 
 // ---- start and end --------------------------------------------------------------------------
 
-TerminalDevice::TerminalDevice() {
+TerminalDevice::TerminalDevice() : escape_delay_(escape_delay_from_environment()) {
   // Only the character type: numbers must keep their "." whatever the user's locale.
   (void)std::setlocale(LC_CTYPE, "");
   install_signal_handlers();
 
   SCREEN* terminal = newterm(nullptr, stdout, stdin);
+  if (terminal == nullptr) terminal = newterm(fallback_terminal(), stdout, stdin);
   if (terminal == nullptr) terminal = newterm("vt100", stdout, stdin);
   if (terminal == nullptr) {
     restore_signal_handlers();
@@ -204,12 +201,14 @@ TerminalDevice::TerminalDevice() {
   }
   set_term(terminal);
   active_ = true;
+  // ncurses only sets the terminal's modes and draws: the device reads the keys' bytes itself
+  // (raw: Ctrl+C, Ctrl+Z, Ctrl+S and Ctrl+Q arrive as bytes), and ncurses must not look at the
+  // input to cut its refreshes short.
   raw();
   noecho();
   nonl();
   intrflush(stdscr, FALSE);
-  keypad(stdscr, TRUE);
-  set_escdelay(25);
+  typeahead(-1);
   curs_set(0);
 
   if (has_colors()) {
@@ -228,10 +227,6 @@ TerminalDevice::TerminalDevice() {
   cursor_shape_set_ = capability("Ss");
   cursor_shape_reset_ = capability("Se");
   alternate_screen_ = capability("smcup") != nullptr;
-
-  ctrl_left_ = control_key_code("kLFT5", kLooseCtrlLeft);
-  ctrl_right_ = control_key_code("kRIT5", kLooseCtrlRight);
-  ctrl_end_ = control_key_code("kEND5", kLooseCtrlEnd);
 
   werase(stdscr);
 }
@@ -453,90 +448,57 @@ void TerminalDevice::suspend() {
   redraw();
 }
 
-TerminalDevice::Poll TerminalDevice::poll_key(Key& key) {
-  nodelay(stdscr, TRUE);
-  wint_t c = 0;
-  const int got = wget_wch(stdscr, &c);
-  if (got == ERR) return Poll::Nothing;
-  if (got == KEY_CODE_YES) {
-    const int code = static_cast<int>(c);
-    if (code == KEY_RESIZE) {
-      redraw();
-      return Poll::Nothing;
-    }
-    if (code >= KEY_F(1) && code <= KEY_F(12)) {
-      key = {KeyCode::Function, static_cast<char32_t>(code - KEY_F0)};
-      return Poll::Key;
-    }
-    if (code == ctrl_left_) {
-      key = named_key(KeyCode::CtrlLeft);
-    } else if (code == ctrl_right_) {
-      key = named_key(KeyCode::CtrlRight);
-    } else if (code == ctrl_end_) {
-      key = named_key(KeyCode::CtrlEnd);
-    } else {
-      switch (code) {
-        case KEY_LEFT:
-          key = named_key(KeyCode::Left);
-          break;
-        case KEY_RIGHT:
-          key = named_key(KeyCode::Right);
-          break;
-        case KEY_HOME:
-        case KEY_A1:
-        case KEY_FIND:
-          key = named_key(KeyCode::Home);
-          break;
-        case KEY_END:
-        case KEY_C1:
-        case KEY_SELECT:
-          key = named_key(KeyCode::End);
-          break;
-        case KEY_IC:
-          key = named_key(KeyCode::Insert);
-          break;
-        case KEY_DC:
-          key = named_key(KeyCode::Delete);
-          break;
-        case KEY_BACKSPACE:
-          key = named_key(KeyCode::Backspace);
-          break;
-        case KEY_ENTER:
-          key = named_key(KeyCode::Enter);
-          break;
-        default:
-          key = named_key(KeyCode::Other);
-          break;
-      }
-    }
-    return Poll::Key;
+void TerminalDevice::read_available() {
+  if (input_begin_ > 0) {
+    std::memmove(input_.data(), input_.data() + input_begin_, input_end_ - input_begin_);
+    input_end_ -= input_begin_;
+    input_begin_ = 0;
   }
+  while (input_end_ < input_.size()) {
+    pollfd ready{STDIN_FILENO, POLLIN, 0};
+    const int polled = poll(&ready, 1, 0);
+    if (polled < 0 && errno == EINTR) continue;
+    if (polled <= 0) return;
+    if ((ready.revents & POLLIN) == 0) throw ProgramEnd{kExitInputEnded};  // hangup, error
+    const ssize_t count =
+        read(STDIN_FILENO, input_.data() + input_end_, input_.size() - input_end_);
+    if (count > 0) {
+      input_end_ += static_cast<std::size_t>(count);
+      last_input_ = std::chrono::steady_clock::now();
+      continue;
+    }
+    if (count < 0 && (errno == EINTR || errno == EAGAIN)) return;
+    throw ProgramEnd{kExitInputEnded};  // end of file or EIO: the terminal has gone away
+  }
+}
 
-  if (c == 26) {  // Ctrl+Z: stop like any terminal program
-    suspend();
-    return Poll::Nothing;
-  }
-  if (c == 27) {
-    // ncurses gives a lone Esc only after its delay, or when what follows starts no known
-    // key: Esc with something already behind it is an Alt combination or an unknown sequence,
-    // taken whole and delivered as one other key.
-    wint_t next = 0;
-    const int after = wget_wch(stdscr, &next);
-    if (after == ERR) {
-      key = named_key(KeyCode::Escape);
-      return Poll::Key;
+bool TerminalDevice::rest_overdue() const {
+  return std::chrono::steady_clock::now() >= last_input_ + escape_delay_;
+}
+
+int TerminalDevice::rest_wait_ms() const {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(last_input_ + escape_delay_ -
+                                                                 std::chrono::steady_clock::now());
+  return left.count() < 0 ? 0 : static_cast<int>(left.count());
+}
+
+std::optional<DecodedKey> TerminalDevice::front_key() {
+  for (;;) {
+    read_available();
+    const std::span bytes(input_.data() + input_begin_, input_end_ - input_begin_);
+    // A terminal sends Alt with a key as Esc and the key at once.
+    DecodedKey key = decode_key(bytes, More::MayFollow, EscapeThenKey::AltCombination);
+    if (!key.complete && !bytes.empty() && rest_overdue()) {
+      key = decode_key(bytes, More::None, EscapeThenKey::AltCombination);
     }
-    if (after == OK && (next == L'[' || next == L'O')) {
-      const bool csi = next == L'[';
-      while (wget_wch(stdscr, &next) == OK) {
-        if (!csi || (next >= 0x40 && next <= 0x7e)) break;
-      }
+    if (!key.complete) return std::nullopt;
+    if (key.key == control_key('Z')) {  // stop like any terminal program
+      input_begin_ += key.length;
+      suspend();
+      continue;
     }
-    key = named_key(KeyCode::Other);
-    return Poll::Key;
+    return key;
   }
-  key = key_for_character(c);
-  return Poll::Key;
 }
 
 // Waits without using the processor until the keyboard has input, a signal arrived, or the
@@ -553,37 +515,26 @@ void TerminalDevice::wait_for_input(int timeout_ms) {
 
 Key TerminalDevice::read_key() {
   for (;;) {
-    if (held_key_) {
-      const Key key = *held_key_;
-      held_key_.reset();
-      return key;
-    }
     end_if_signalled();
-    Key key;
-    if (poll_key(key) == Poll::Key) return key;
-    wait_for_input(-1);
+    if (const std::optional<DecodedKey> key = front_key()) {
+      input_begin_ += key->length;
+      return key->key;
+    }
+    // Bytes that may start a longer key wait for the rest only so long.
+    wait_for_input(input_begin_ < input_end_ ? rest_wait_ms() : -1);
   }
 }
 
 bool TerminalDevice::key_available() {
-  if (held_key_ || end_signal != 0) return true;
+  if (end_signal != 0) return true;
   end_if_signalled();
-  Key key;
-  if (poll_key(key) == Poll::Nothing) return false;
-  held_key_ = key;
-  return true;
+  return front_key().has_value();
 }
 
 void TerminalDevice::discard_keys() {
-  held_key_.reset();
-  if (!active_) return;
-  flushinp();
-  nodelay(stdscr, TRUE);
-  wint_t c = 0;
-  int got = 0;
-  while ((got = wget_wch(stdscr, &c)) != ERR) {
-    if (got == KEY_CODE_YES && c == KEY_RESIZE) redraw();
-  }
+  input_begin_ = 0;
+  input_end_ = 0;
+  if (active_) tcflush(STDIN_FILENO, TCIFLUSH);
 }
 
 void TerminalDevice::pause(std::chrono::milliseconds duration) {

@@ -1,12 +1,15 @@
-// The device for a real terminal, through ncurses: it shows the screen model and delivers the
-// keys a terminal sends. Constructing it takes over the terminal; destroying it gives the
+// The device for a real terminal: ncurses shows the screen model, and the keys are decoded from
+// the bytes the terminal sends. Constructing it takes over the terminal; destroying it gives the
 // terminal back with the last screen left visible.
 #pragma once
 
 #include <array>
+#include <chrono>
+#include <cstddef>
 #include <optional>
 
 #include "console/device.hpp"
+#include "console/key_bytes.hpp"
 
 namespace console {
 
@@ -27,10 +30,17 @@ class TerminalDevice : public Device {
 
  private:
   enum class ColourMode { None, Eight, Sixteen };
-  enum class Poll { Key, Nothing };
 
-  // Takes one key from ncurses without waiting; handles resize and suspend on the way.
-  Poll poll_key(Key& key);
+  // Adds what the terminal has sent to the buffer, without waiting. Throws ProgramEnd when the
+  // terminal has gone away.
+  void read_available();
+  // The key at the front of the buffer, not yet taken, once the bytes decide it: bytes that
+  // could start a longer key are decided without the rest when it is overdue. Ctrl+Z is taken
+  // on the way: it stops the program.
+  std::optional<DecodedKey> front_key();
+  // Whether the escape delay has passed since the last byte arrived; the milliseconds left.
+  bool rest_overdue() const;
+  int rest_wait_ms() const;
   // Blocks until the keyboard or a signal has something (or the timeout, -1 for none, passes).
   static void wait_for_input(int timeout_ms);
   void end_if_signalled();
@@ -53,11 +63,15 @@ class TerminalDevice : public Device {
   const char* cursor_shape_reset_ = nullptr;  // Se
   int shape_sent_ = -1;                       // the DECSCUSR value last sent, -1 none
   bool alternate_screen_ = false;             // the terminal switches screens (smcup)
-  int ctrl_left_ = 0;
-  int ctrl_right_ = 0;
-  int ctrl_end_ = 0;
-  std::optional<Key> held_key_;  // a key taken by key_available, not yet read
-  bool active_ = false;          // curses mode is on
+  bool active_ = false;                       // curses mode is on
+
+  static constexpr std::size_t kInputBlock = 4096;
+  static_assert(kInputBlock > kLongestKey);
+  std::array<unsigned char, kInputBlock> input_{};  // bytes read from the terminal
+  std::size_t input_begin_ = 0;                     // first byte not yet taken
+  std::size_t input_end_ = 0;
+  std::chrono::steady_clock::time_point last_input_{};  // when the newest byte arrived
+  std::chrono::milliseconds escape_delay_;
 };
 
 }  // namespace console

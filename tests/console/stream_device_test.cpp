@@ -16,54 +16,10 @@
 #include <gtest/gtest.h>
 
 #include "console/console.hpp"
+#include "key_names.hpp"
 
 namespace console {
 namespace {
-
-// A key as a short readable name, so that a failing comparison says which key it was.
-std::string name(Key key) {
-  const auto number = std::to_string(static_cast<unsigned>(key.character));
-  switch (key.code) {
-    case KeyCode::Character:
-      return key.character < 0x80 ? std::string(1, static_cast<char>(key.character))
-                                  : "U+" + number;
-    case KeyCode::Enter:
-      return "Enter";
-    case KeyCode::Backspace:
-      return "Backspace";
-    case KeyCode::Delete:
-      return "Del";
-    case KeyCode::Left:
-      return "Left";
-    case KeyCode::Right:
-      return "Right";
-    case KeyCode::Home:
-      return "Home";
-    case KeyCode::End:
-      return "End";
-    case KeyCode::CtrlLeft:
-      return "CtrlLeft";
-    case KeyCode::CtrlRight:
-      return "CtrlRight";
-    case KeyCode::CtrlEnd:
-      return "CtrlEnd";
-    case KeyCode::Escape:
-      return "Esc";
-    case KeyCode::Insert:
-      return "Ins";
-    case KeyCode::Tab:
-      return "Tab";
-    case KeyCode::Control:
-      return std::string("^") + static_cast<char>(key.character);
-    case KeyCode::Function:
-      return "F" + number;
-    case KeyCode::Other:
-      return "Other";
-    case KeyCode::EndOfInput:
-      return "EOF";
-  }
-  return "?";
-}
 
 // A pipe whose write end the test holds; the device reads the other end.
 class Pipe {
@@ -128,7 +84,7 @@ std::vector<std::string> keys_of(const std::string& bytes) {
   StreamDevice device(input.read_end, output.fd());
   std::vector<std::string> keys;
   for (int i = 0; i < 100000; ++i) {
-    keys.push_back(name(device.read_key()));
+    keys.push_back(key_name(device.read_key()));
     if (keys.back() == "EOF") break;
   }
   return keys;
@@ -154,108 +110,29 @@ TEST_P(BytesToKeys, DecodesTheStream) {
 
 const std::string kEsc = "\x1b";
 
+// What the pipe adds to the byte decoder: a CR LF is one Enter, Esc with a key behind it is
+// two keys, the end of the input decides an unfinished key. Every terminal family's keys are
+// in the decoder's own tests.
 INSTANTIATE_TEST_SUITE_P(
     StreamDevice, BytesToKeys,
-    ::testing::Values(
-        // Printable characters and the line ends.
-        KeyCase{"Printable", "aZ9 ~", {"a", "Z", "9", " ", "~"}},
-        KeyCase{"LineFeed", "1\n2", {"1", "Enter", "2"}},
-        KeyCase{"CarriageReturn", "1\r2", {"1", "Enter", "2"}},
-        KeyCase{"CrLfIsOneEnter", "1\r\n2\r\n", {"1", "Enter", "2", "Enter"}},
-        KeyCase{"LfCrIsTwo", "\n\r", {"Enter", "Enter"}},
-        KeyCase{"CrCrLf", "\r\r\n", {"Enter", "Enter"}},
-        KeyCase{"CrLfLf", "\r\n\n", {"Enter", "Enter"}},
-        // Control codes.
-        KeyCase{"Backspace", "\b\x7f", {"Backspace", "Backspace"}}, KeyCase{"Tab", "\t", {"Tab"}},
-        KeyCase{"CtrlC", "\x03", {"^C"}},
-        KeyCase{"CtrlLetters",
-                "\x01\x02\x05\x06\x0b\x0e\x12\x15\x1a",
-                {"^A", "^B", "^E", "^F", "^K", "^N", "^R", "^U", "^Z"}},
-        KeyCase{"UnletteredControls",
-                std::string("\0\x1c\x1d\x1e\x1f", 5),
-                {"Other", "Other", "Other", "Other", "Other"}},
-        // Esc alone: decided by the byte that follows.
-        KeyCase{"EscAtEnd", kEsc, {"Esc"}}, KeyCase{"EscThenLetter", kEsc + "x", {"Esc", "x"}},
-        KeyCase{"EscThenEnter", kEsc + "\r\n", {"Esc", "Enter"}},
-        KeyCase{"EscThenSequence", kEsc + kEsc + "[D", {"Esc", "Left"}},
-        KeyCase{"EscThenDigit", kEsc + "5", {"Esc", "5"}},
-        // Cursor keys in both forms.
-        KeyCase{"CsiArrows",
-                kEsc + "[A" + kEsc + "[B" + kEsc + "[C" + kEsc + "[D",
-                {"Other", "Other", "Right", "Left"}},
-        KeyCase{"Ss3Arrows",
-                kEsc + "OA" + kEsc + "OB" + kEsc + "OC" + kEsc + "OD",
-                {"Other", "Other", "Right", "Left"}},
-        KeyCase{"HomeEndLetters",
-                kEsc + "[H" + kEsc + "[F" + kEsc + "OH" + kEsc + "OF",
-                {"Home", "End", "Home", "End"}},
-        KeyCase{"TildeKeys",
-                kEsc + "[1~" + kEsc + "[2~" + kEsc + "[3~" + kEsc + "[4~" + kEsc + "[5~" + kEsc +
-                    "[6~" + kEsc + "[7~" + kEsc + "[8~",
-                {"Home", "Ins", "Del", "End", "Other", "Other", "Home", "End"}},
-        // Ctrl forms and other modifiers.
-        KeyCase{"CtrlCursorCsi",
-                kEsc + "[1;5D" + kEsc + "[1;5C" + kEsc + "[1;5F" + kEsc + "[4;5~",
-                {"CtrlLeft", "CtrlRight", "CtrlEnd", "CtrlEnd"}},
-        KeyCase{"CtrlCursorRxvt",
-                kEsc + "Od" + kEsc + "Oc" + kEsc + "[8^",
-                {"CtrlLeft", "CtrlRight", "CtrlEnd"}},
-        KeyCase{"CtrlCursorSs3Modifier", kEsc + "O5D" + kEsc + "O5C", {"CtrlLeft", "CtrlRight"}},
-        KeyCase{"OtherModifiersAreOther",
-                kEsc + "[1;2D" + kEsc + "[1;3C" + kEsc + "[3;5~" + kEsc + "[1;5H" + kEsc + "[1;5A",
-                {"Other", "Other", "Other", "Other", "Other"}},
-        // Function keys.
-        KeyCase{"FunctionSs3",
-                kEsc + "OP" + kEsc + "OQ" + kEsc + "OR" + kEsc + "OS",
-                {"F1", "F2", "F3", "F4"}},
-        KeyCase{"FunctionTilde",
-                kEsc + "[11~" + kEsc + "[12~" + kEsc + "[13~" + kEsc + "[14~" + kEsc + "[15~" +
-                    kEsc + "[17~" + kEsc + "[18~" + kEsc + "[19~" + kEsc + "[20~" + kEsc + "[21~" +
-                    kEsc + "[23~" + kEsc + "[24~",
-                {"F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12"}},
-        KeyCase{"FunctionLinuxConsole",
-                kEsc + "[[A" + kEsc + "[[B" + kEsc + "[[C" + kEsc + "[[D" + kEsc + "[[E",
-                {"F1", "F2", "F3", "F4", "F5"}},
-        KeyCase{"FunctionWithModifier", kEsc + "[1;5P" + kEsc + "[15;2~", {"F1", "F5"}},
-        // Keypad in application mode.
-        KeyCase{"Keypad",
-                kEsc + "OM" + kEsc + "Op" + kEsc + "Oy" + kEsc + "Ok" + kEsc + "On",
-                {"Enter", "0", "9", "+", "."}},
-        // Unknown and broken sequences: one Other each, and nothing after them is lost.
-        KeyCase{"UnknownSequences",
-                kEsc + "[Z" + kEsc + "[200~" + kEsc + "[<0;1;1M" + kEsc + "[?1;2c" + kEsc + "[ q" +
-                    kEsc + "[25~" + kEsc + "Oz",
-                {"Other", "Other", "Other", "Other", "Other", "Other", "Other"}},
-        KeyCase{"BrokenByControlCode",
-                kEsc + "[1\n" + kEsc + "O\r",
-                {"Other", "Enter", "Other", "Enter"}},
-        KeyCase{"LinuxPrefixThenOther", kEsc + "[[x", {"Other", "x"}},
-        KeyCase{"CutOffAtEnd", kEsc + "[1;", {"Other"}},
-        KeyCase{"CsiIntroducerAtEnd", kEsc + "[", {"Other"}},
-        KeyCase{"Ss3IntroducerAtEnd", kEsc + "O", {"Other"}},
-        // UTF-8: one Character per character, U+FFFD for what is not UTF-8.
-        KeyCase{"Utf8TwoThreeFour",
-                "\xc3\xa9\xe2\x82\xac\xf0\x9d\x84\x9e",
-                {"U+233", "U+8364", "U+119070"}},
-        KeyCase{"Utf8Limits",
-                "\xc2\x80\xdf\xbf\xe0\xa0\x80\xef\xbf\xbf\xf0\x90\x80\x80\xf4\x8f\xbf\xbf",
-                {"U+128", "U+2047", "U+2048", "U+65535", "U+65536", "U+1114111"}},
-        KeyCase{"InvalidLeadBytes",
-                "\x80\xbf\xc0\xc1\xf5\xff",
-                {"U+65533", "U+65533", "U+65533", "U+65533", "U+65533", "U+65533"}},
-        KeyCase{"CutShortByAscii",
-                "\xc3"
-                "A\xe2\x82"
-                "B\xf0\x9d\x84"
-                "C",
-                {"U+65533", "A", "U+65533", "B", "U+65533", "C"}},
-        KeyCase{"CutShortAtEnd", "x\xf0\x9d\x84", {"x", "U+65533"}},
-        KeyCase{"Overlong",
-                "\xc0\xaf\xe0\x80\xaf",
-                {"U+65533", "U+65533", "U+65533", "U+65533", "U+65533"}},
-        KeyCase{"Surrogate", "\xed\xa0\x80", {"U+65533", "U+65533", "U+65533"}},
-        KeyCase{"BeyondUnicode", "\xf4\x90\x80\x80", {"U+65533", "U+65533", "U+65533", "U+65533"}},
-        KeyCase{"Empty", "", {}}),
+    ::testing::Values(KeyCase{"LineFeed", "1\n2", {"1", "Enter", "2"}},
+                      KeyCase{"CarriageReturn", "1\r2", {"1", "Enter", "2"}},
+                      KeyCase{"CrLfIsOneEnter", "1\r\n2\r\n", {"1", "Enter", "2", "Enter"}},
+                      KeyCase{"LfCrIsTwo", "\n\r", {"Enter", "Enter"}},
+                      KeyCase{"CrCrLf", "\r\r\n", {"Enter", "Enter"}},
+                      KeyCase{"CrLfLf", "\r\n\n", {"Enter", "Enter"}},
+                      // Esc alone: decided by the byte that follows.
+                      KeyCase{"EscAtEnd", kEsc, {"Esc"}},
+                      KeyCase{"EscThenLetter", kEsc + "x", {"Esc", "x"}},
+                      KeyCase{"EscThenEnter", kEsc + "\r\n", {"Esc", "Enter"}},
+                      KeyCase{"EscThenSequence", kEsc + kEsc + "[D", {"Esc", "Left"}},
+                      KeyCase{"EscThenDigit", kEsc + "5", {"Esc", "5"}},
+                      KeyCase{"SequenceCutOffAtEnd", kEsc + "[1;", {"Other"}},
+                      KeyCase{"CharacterCutShortAtEnd", "x\xf0\x9d\x84", {"x", "Other"}},
+                      KeyCase{"TerminalKeys",
+                              kEsc + "[1~" + kEsc + "[[A" + kEsc + "Od" + kEsc + "Ow" + "\xc3\xa9",
+                              {"Home", "F1", "CtrlLeft", "7", "U+233"}},
+                      KeyCase{"Empty", "", {}}),
     [](const ::testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.label); });
 
 TEST(StreamDeviceKeys, EndOfInputComesForeverAfter) {
@@ -264,9 +141,9 @@ TEST(StreamDeviceKeys, EndOfInputComesForeverAfter) {
   input.close_writing();
   Transcript output;
   StreamDevice device(input.read_end, output.fd());
-  EXPECT_EQ(name(device.read_key()), "a");
+  EXPECT_EQ(key_name(device.read_key()), "a");
   for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(name(device.read_key()), "EOF");
+    EXPECT_EQ(key_name(device.read_key()), "EOF");
     EXPECT_TRUE(device.key_available());
   }
 }
@@ -306,12 +183,12 @@ TEST(StreamDeviceReadiness, KeyAvailableFollowsThePipe) {
   input.feed("ab");
   EXPECT_TRUE(device.key_available());
   EXPECT_TRUE(device.key_available());  // asking takes nothing
-  EXPECT_EQ(name(device.read_key()), "a");
-  EXPECT_EQ(name(device.read_key()), "b");
+  EXPECT_EQ(key_name(device.read_key()), "a");
+  EXPECT_EQ(key_name(device.read_key()), "b");
   EXPECT_FALSE(device.key_available());
   input.close_writing();
   EXPECT_TRUE(device.key_available());
-  EXPECT_EQ(name(device.read_key()), "EOF");
+  EXPECT_EQ(key_name(device.read_key()), "EOF");
 }
 
 // A key whose bytes arrive in parts is available only once it is whole.
@@ -337,7 +214,7 @@ TEST(StreamDeviceReadiness, PartialKeysAreNotAvailable) {
     input.feed(split.rest);
     EXPECT_TRUE(device.key_available());
     for (const std::string& key : split.keys)
-      EXPECT_EQ(name(device.read_key()), key);
+      EXPECT_EQ(key_name(device.read_key()), key);
     EXPECT_FALSE(device.key_available());
   }
 }
@@ -349,13 +226,13 @@ TEST(StreamDeviceReadiness, LineFeedAfterTakenCarriageReturn) {
   Transcript output;
   StreamDevice device(input.read_end, output.fd());
   input.feed("\r");
-  EXPECT_EQ(name(device.read_key()), "Enter");
+  EXPECT_EQ(key_name(device.read_key()), "Enter");
   EXPECT_FALSE(device.key_available());
   input.feed("\n");
   EXPECT_FALSE(device.key_available());
   input.feed("\n");
   EXPECT_TRUE(device.key_available());
-  EXPECT_EQ(name(device.read_key()), "Enter");
+  EXPECT_EQ(key_name(device.read_key()), "Enter");
 }
 
 TEST(StreamDeviceReadiness, DiscardDropsWhatIsThereNow) {
@@ -367,13 +244,13 @@ TEST(StreamDeviceReadiness, DiscardDropsWhatIsThereNow) {
   device.discard_keys();
   EXPECT_FALSE(device.key_available());
   input.feed("\nz");  // the line feed belongs to the discarded CR
-  EXPECT_EQ(name(device.read_key()), "z");
+  EXPECT_EQ(key_name(device.read_key()), "z");
   input.feed(std::string(20000, 'q'));
   device.discard_keys();
   EXPECT_FALSE(device.key_available());
   input.close_writing();
   device.discard_keys();  // the end of the input is no key to drop
-  EXPECT_EQ(name(device.read_key()), "EOF");
+  EXPECT_EQ(key_name(device.read_key()), "EOF");
 }
 
 void on_signal(int) {}
@@ -401,7 +278,7 @@ TEST(StreamDeviceReadiness, InterruptedReadIsRetried) {
   const Key key = device.read_key();
   writer.join();
   sigaction(SIGUSR1, &old, nullptr);
-  EXPECT_EQ(name(key), "k");
+  EXPECT_EQ(key_name(key), "k");
 }
 
 // ---- the transcript -------------------------------------------------------------------------
@@ -505,7 +382,7 @@ TEST(StreamDeviceOutput, WrittenBeforeWaitingNotBefore) {
   StreamDevice device(input.read_end, output.fd());
   input.feed("a");
   device.line_scrolled_off(line_of(U"first"));
-  EXPECT_EQ(name(device.read_key()), "a");
+  EXPECT_EQ(key_name(device.read_key()), "a");
   EXPECT_EQ(output.text(), "") << "written although a key was there";
 
   // The key comes only once the line is out, or after a deadline that fails the test.
@@ -517,7 +394,7 @@ TEST(StreamDeviceOutput, WrittenBeforeWaitingNotBefore) {
     written_before_key = output.text() == "first\n";
     input.feed("b");
   });
-  EXPECT_EQ(name(device.read_key()), "b");
+  EXPECT_EQ(key_name(device.read_key()), "b");
   typist.join();
   EXPECT_TRUE(written_before_key) << output.text();
 }

@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include "key_families.hpp"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -383,6 +385,10 @@ void PrintTo(const EditCase& c, std::ostream* os) {
   *os << c.label;
 }
 
+std::string edit_case_name(const ::testing::TestParamInfo<EditCase>& info) {
+  return info.param.label;
+}
+
 class PipedKeys : public ::testing::TestWithParam<EditCase> {};
 
 TEST_P(PipedKeys, EditTheEntry) {
@@ -424,8 +430,23 @@ INSTANTIATE_TEST_SUITE_P(
                                " introdurre x : 12"},
                       EditCase{"Utf8Character", "2\xc3\xa9\xe2\x82\xac\n",
                                " introdurre x : 2\xc3\xa9\xe2\x82\xac"},
-                      EditCase{"InvalidByte", "2\xff\n", " introdurre x : 2\xef\xbf\xbd"}),
-    [](const ::testing::TestParamInfo<EditCase>& info) { return std::string(info.param.label); });
+                      // What is not UTF-8 is a refused key: nothing enters the entry.
+                      EditCase{"InvalidByteRefused",
+                               "2\xff"
+                               "3\n",
+                               " introdurre x : 23"}),
+    edit_case_name);
+
+// The keys of every terminal family give the same entries through the pipe as on a terminal.
+std::vector<EditCase> family_cases() {
+  std::vector<EditCase> cases;
+  for (const e2e::FamilyKeys& family : e2e::kFamilyKeys)
+    cases.push_back({family.label, family.bytes + "#\n", " introdurre x : " + family.entry});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryTerminalFamily, PipedKeys, ::testing::ValuesIn(family_cases()),
+                         edit_case_name);
 
 // Characters that cannot take one cell of their own are "?" in the transcript, as on the
 // terminal; printable accented letters stay as typed.

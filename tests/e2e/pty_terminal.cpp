@@ -51,7 +51,7 @@ int palette_of_index(int index) {
 }
 
 PtyTerminal::PtyTerminal(const std::string& program, std::vector<std::string> arguments, int rows,
-                         int columns, const std::string& term)
+                         int columns, const std::string& term, const Environment& environment)
     : rows_(rows), columns_(columns) {
   vt_ = vterm_new(rows, columns);
   vterm_set_utf8(vt_, 1);
@@ -79,6 +79,14 @@ PtyTerminal::PtyTerminal(const std::string& program, std::vector<std::string> ar
     unsetenv("LINES");
     unsetenv("COLUMNS");
     unsetenv("ESCDELAY");
+    unsetenv("COLORTERM");
+    for (const EnvironmentSetting& setting : environment) {
+      if (setting.value) {
+        setenv(setting.name.c_str(), setting.value->c_str(), 1);
+      } else {
+        unsetenv(setting.name.c_str());
+      }
+    }
     for (int number : {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGWINCH, SIGPIPE})
       (void)std::signal(number, SIG_DFL);
     std::vector<char*> argv;

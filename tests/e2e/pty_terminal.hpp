@@ -23,11 +23,20 @@ struct ShownCell {
   bool bold = false;
 };
 
+// A variable the program gets (with a value) or loses (without), over what the harness sets.
+struct EnvironmentSetting {
+  std::string name;
+  std::optional<std::string> value;
+};
+using Environment = std::vector<EnvironmentSetting>;
+
 class PtyTerminal {
  public:
-  // Starts `program` (with `arguments`) in a rows × columns pseudo-terminal, TERM as given.
+  // Starts `program` (with `arguments`) in a rows × columns pseudo-terminal, TERM as given,
+  // LANG=C.UTF-8, and then `environment`.
   explicit PtyTerminal(const std::string& program, std::vector<std::string> arguments = {},
-                       int rows = 25, int columns = 80, const std::string& term = "xterm-256color");
+                       int rows = 25, int columns = 80, const std::string& term = "xterm-256color",
+                       const Environment& environment = {});
   ~PtyTerminal();
   PtyTerminal(const PtyTerminal&) = delete;
   PtyTerminal& operator=(const PtyTerminal&) = delete;

@@ -144,8 +144,9 @@ TEST(TerminalDevice, DeliversEveryKeyAsTerminalsSendIt) {
   expect_keys(terminal, cases);
 }
 
-// Terminals whose terminfo entry names no Ctrl+Left etc. still send xterm's sequences.
-TEST(TerminalDevice, CtrlKeysWorkWhereTerminfoDoesNotNameThem) {
+// The keys of every terminal family, under a terminfo entry that names none of them (screen
+// names no Ctrl+Left, no PuTTY, rxvt or Linux console key, no keypad key).
+TEST(TerminalDevice, KeysWorkWhereTerminfoDoesNotNameThem) {
   PtyTerminal terminal(TERMINAL_DRIVER, {}, 25, 80, "screen");
   ASSERT_TRUE(started(terminal)) << terminal.screen_text();
   expect_keys(terminal, {
@@ -154,8 +155,81 @@ TEST(TerminalDevice, CtrlKeysWorkWhereTerminfoDoesNotNameThem) {
                             {"Ctrl+End", bytes("\033[1;5F"), "CtrlEnd"},
                             {"Left", vkey(VTERM_KEY_LEFT), "Left"},
                             {"Esc", vkey(VTERM_KEY_ESCAPE), "Escape"},
+                            {"PuTTY Home", bytes("\033[1~"), "Home"},
+                            {"PuTTY End", bytes("\033[4~"), "End"},
+                            {"PuTTY F1", bytes("\033[11~"), "Function 1"},
+                            {"rxvt Ctrl+Left", bytes("\033Od"), "CtrlLeft"},
+                            {"rxvt Ctrl+End", bytes("\033[8^"), "CtrlEnd"},
+                            {"Linux console F5", bytes("\033[[E"), "Function 5"},
+                            {"keypad 0", bytes("\033Op"), "Character U+0030"},
+                            {"keypad 9", bytes("\033Oy"), "Character U+0039"},
+                            {"keypad Enter", bytes("\033OM"), "Enter"},
+                            {"Shift+Tab", bytes("\033[Z"), "Other"},
+                            {"a key after it", uni('z'), "Character U+007A"},
                         });
 }
+
+// Without a locale (the C locale) characters beyond ASCII arrive whole, and what is not UTF-8
+// is one key that takes nothing after it.
+TEST(TerminalDevice, CharactersArriveWholeInTheCLocale) {
+  PtyTerminal terminal(
+      TERMINAL_DRIVER, {}, 25, 80, "xterm-256color",
+      {{"LANG", std::nullopt}, {"LC_ALL", std::nullopt}, {"LC_CTYPE", std::nullopt}});
+  ASSERT_TRUE(started(terminal)) << terminal.screen_text();
+  expect_keys(terminal, {
+                            {"accented letter", uni(U'\u00f9'), "Character U+00F9"},
+                            {"euro sign", uni(U'\u20ac'), "Character U+20AC"},
+                            {"a Latin-1 byte", bytes("\xf9"), "Other"},
+                            {"a key after it", uni('a'), "Character U+0061"},
+                        });
+}
+
+// A TERM the terminfo database lacks: colours where the name or COLORTERM says the terminal has
+// them, none otherwise; the keys work either way.
+struct FallbackCase {
+  const char* label;
+  const char* term;
+  std::optional<std::string> colorterm;
+  bool colours;
+};
+
+class UnknownTerm : public testing::TestWithParam<FallbackCase> {};
+
+TEST_P(UnknownTerm, FallsBackToAnEntryThatFits) {
+  const FallbackCase& c = GetParam();
+  PtyTerminal terminal(TERMINAL_DRIVER, {}, 25, 80, c.term, {{"COLORTERM", c.colorterm}});
+  ASSERT_TRUE(started(terminal)) << terminal.screen_text();
+  if (c.colours) {
+    expect_start_screen(terminal);
+  } else {
+    EXPECT_EQ(terminal.row_text(0), "terminal driver");
+    EXPECT_EQ(terminal.cell(1, 45).foreground, -1);  // C15 in the terminal's own colour
+  }
+  expect_keys(terminal, {
+                            {"Home", bytes("\033[H"), "Home"},
+                            {"End", bytes("\033[4~"), "End"},
+                            {"Ins", bytes("\033[2~"), "Insert"},
+                            {"Del", bytes("\033[3~"), "Delete"},
+                            {"F5", bytes("\033[15~"), "Function 5"},
+                            {"F12", bytes("\033[24~"), "Function 12"},
+                            {"Ctrl+Left", bytes("\033[1;5D"), "CtrlLeft"},
+                        });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, UnknownTerm,
+    testing::Values(FallbackCase{"Kitty", "xterm-kitty", std::nullopt, true},
+                    FallbackCase{"Alacritty", "alacritty", std::nullopt, true},
+                    FallbackCase{"Foot", "foot", std::nullopt, true},
+                    FallbackCase{"Wezterm", "wezterm", std::nullopt, true},
+                    FallbackCase{"Ghostty", "xterm-ghostty", std::nullopt, true},
+                    FallbackCase{"Name256color", "residuo-unknown-256color", std::nullopt, true},
+                    FallbackCase{"NameDirect", "residuo-unknown-direct", std::nullopt, true},
+                    FallbackCase{"ColortermTruecolor", "residuo-unknown", "truecolor", true},
+                    FallbackCase{"Colorterm24bit", "residuo-unknown", "24bit", true},
+                    FallbackCase{"Plain", "residuo-unknown", std::nullopt, false},
+                    FallbackCase{"PlainWithOtherColorterm", "residuo-unknown", "yes", false}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST(TerminalDevice, EscapeArrivesWithoutTheLongDelay) {
   PtyTerminal terminal(TERMINAL_DRIVER);

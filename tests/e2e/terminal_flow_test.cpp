@@ -3,11 +3,14 @@
 // as a terminal sends them; the break stop, signals and hangup; the screen left after the end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <regex>
 #include <string>
+#include <thread>
 
+#include "key_families.hpp"
 #include "pty_terminal.hpp"
 #include "support/long_calculation.hpp"
 #include "support/screen_fixture.hpp"
@@ -167,7 +170,8 @@ TEST(ProgramInTerminal, AnotherCalculationShowsTheBannerAgain) {
 struct EditCase {
   const char* what;
   std::vector<std::function<void(PtyTerminal&)>> keys;
-  const char* entry;  // what the entry line shows after the prompt
+  std::string entry;  // what the entry line shows after the prompt
+  std::string term = "xterm-256color";
 };
 
 auto text(const std::string& ascii) {
@@ -178,6 +182,9 @@ auto vkey(VTermKey key, VTermModifier modifiers = VTERM_MOD_NONE) {
 }
 auto ctrl(char letter) {
   return [=](PtyTerminal& t) { t.unichar(static_cast<unsigned char>(letter), VTERM_MOD_CTRL); };
+}
+auto bytes(const std::string& raw) {
+  return [=](PtyTerminal& t) { t.send(raw); };
 }
 
 // Waits until x's entry shows `entry`: a key typed right after Esc would make an Alt combination.
@@ -190,10 +197,21 @@ auto until_entry_is(const std::string& entry) {
   };
 }
 
+std::string edit_case_name(const testing::TestParamInfo<EditCase>& info) {
+  std::string name;
+  for (const char c : std::string(info.param.what))
+    if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+  return name;
+}
+
+void PrintTo(const EditCase& c, std::ostream* os) {
+  *os << c.what << " (TERM=" << c.term << ")";
+}
+
 class LineEditorKeys : public testing::TestWithParam<EditCase> {};
 
 TEST_P(LineEditorKeys, EditTheEntryLine) {
-  PtyTerminal terminal(RESIDUO_BINARY);
+  PtyTerminal terminal(RESIDUO_BINARY, {}, 25, 80, GetParam().term);
   ASSERT_TRUE(at_prompt(terminal, kPromptX));
   const int row = terminal.cursor_row();
   for (const auto& key : GetParam().keys)
@@ -208,7 +226,11 @@ TEST_P(LineEditorKeys, EditTheEntryLine) {
   std::string shown = terminal.row_text(row);
   const auto marker = shown.find('#');
   ASSERT_NE(marker, std::string::npos) << shown;
-  EXPECT_EQ(terminal.cursor_column(), static_cast<int>(marker) + 1) << shown;
+  // The marker's column: the characters before it, not their UTF-8 bytes.
+  const auto column =
+      std::count_if(shown.begin(), shown.begin() + static_cast<long>(marker),
+                    [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+  EXPECT_EQ(terminal.cursor_column(), static_cast<int>(column) + 1) << shown;
   EXPECT_EQ(shown, expected) << "cursor at column " << terminal.cursor_column();
 }
 
@@ -233,17 +255,27 @@ INSTANTIATE_TEST_SUITE_P(
                   vkey(VTERM_KEY_END, VTERM_MOD_CTRL)},
                  "12#"},
         EditCase{"Esc", {text("123"), vkey(VTERM_KEY_ESCAPE), until_entry_is("")}, "#"},
+        // A lone Esc is taken once nothing follows it; what comes later is keys of its own.
+        EditCase{"lone Esc then bracket and D",
+                 {text("123"), bytes("\x1b"), until_entry_is(""), bytes("[D")},
+                 "[D#"},
         EditCase{"Tab", {text("12"), vkey(VTERM_KEY_TAB)}, "12      #"},
         EditCase{"F5 is ignored",
                  {text("12"), vkey(static_cast<VTermKey>(VTERM_KEY_FUNCTION(5)))},
                  "12#"},
         EditCase{"Up is refused", {text("12"), vkey(VTERM_KEY_UP)}, "12#"}),
-    [](const auto& info) {
-      std::string name;
-      for (const char c : std::string(info.param.what))
-        if (std::isalnum(static_cast<unsigned char>(c))) name += c;
-      return name;
-    });
+    edit_case_name);
+
+// The bytes of every terminal family, whatever TERM says: the entries the pipe gives too.
+std::vector<EditCase> family_cases() {
+  std::vector<EditCase> cases;
+  for (const e2e::FamilyKeys& family : e2e::kFamilyKeys)
+    cases.push_back({family.label, {bytes(family.bytes)}, family.entry, family.term});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryTerminalFamily, LineEditorKeys, testing::ValuesIn(family_cases()),
+                         edit_case_name);
 
 TEST(ProgramInTerminal, RefusedKeyBeeps) {
   PtyTerminal terminal(RESIDUO_BINARY);
@@ -251,6 +283,63 @@ TEST(ProgramInTerminal, RefusedKeyBeeps) {
   terminal.key(VTERM_KEY_UP);
   EXPECT_TRUE(terminal.wait_until([&] { return terminal.bells() == 1; }));
 }
+
+// With no locale set (the C locale) a character beyond ASCII is still one key, and none of the
+// keys after it is lost: the whole pasted entry arrives, and the digit check refuses it.
+TEST(ProgramInTerminal, CLocaleLosesNoKey) {
+  PtyTerminal terminal(
+      RESIDUO_BINARY, {}, 25, 80, "xterm-256color",
+      {{"LANG", std::nullopt}, {"LC_ALL", std::nullopt}, {"LC_CTYPE", std::nullopt}});
+  ASSERT_TRUE(at_prompt(terminal, kPromptX));
+  terminal.send(
+      "12\xc3\xb9"
+      "34567\r");
+  EXPECT_TRUE(terminal.wait_for_text("  ( cifre di x : 8 )")) << terminal.screen_text();
+  EXPECT_TRUE(terminal.wait_for_text(" hai digitato in modo non corretto :"))
+      << terminal.screen_text();
+}
+
+// An escape sequence whose bytes arrive apart, as over a slow link, is still one key while the
+// gap stays within the escape delay: 100 ms, or ESCDELAY.
+struct SplitCase {
+  const char* label;
+  std::optional<std::string> escdelay;
+  std::chrono::milliseconds delay;  // the one the program waits
+  std::chrono::milliseconds gap;
+};
+
+void PrintTo(const SplitCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+class SplitSequence : public testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitSequence, IsStillOneKey) {
+  const SplitCase& c = GetParam();
+  PtyTerminal terminal(RESIDUO_BINARY, {}, 25, 80, "xterm-256color", {{"ESCDELAY", c.escdelay}});
+  ASSERT_TRUE(at_prompt(terminal, kPromptX));
+  terminal.type("123");
+  ASSERT_TRUE(terminal.wait_for_text(std::string(kPromptX) + " 123"));
+  const auto first_half = std::chrono::steady_clock::now();
+  terminal.send("\x1b[");
+  std::this_thread::sleep_for(c.gap);  // the link holds the rest back this long
+  terminal.send("D");
+  const auto gap = std::chrono::steady_clock::now() - first_half;
+  terminal.type("#");
+  ASSERT_TRUE(terminal.wait_for_text("#")) << terminal.screen_text();
+  if (gap >= c.delay) {
+    GTEST_SKIP() << "the halves went out "
+                 << std::chrono::duration_cast<std::chrono::milliseconds>(gap).count()
+                 << " ms apart, beyond the delay: the machine is too busy for this case";
+  }
+  EXPECT_EQ(terminal.row_text(3), std::string(kPromptX) + " 12#");
+}
+
+INSTANTIATE_TEST_SUITE_P(Gaps, SplitSequence,
+                         testing::Values(SplitCase{"DefaultDelay", std::nullopt, 100ms, 60ms},
+                                         // Beyond the default delay, within the one asked for.
+                                         SplitCase{"Escdelay400", "400", 400ms, 250ms}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 TEST(ProgramInTerminal, InsertModeShowsABlockCursor) {
   PtyTerminal terminal(RESIDUO_BINARY);

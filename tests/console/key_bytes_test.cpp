@@ -1,0 +1,370 @@
+// The byte decoder: the keys of every terminal family whatever TERM says, control codes, UTF-8
+// and what is not UTF-8, unknown and broken sequences; and the same keys however the bytes are
+// cut into reads.
+#include "console/key_bytes.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "key_names.hpp"
+
+namespace console {
+namespace {
+
+std::span<const unsigned char> span_of(const std::string& bytes, std::size_t begin = 0,
+                                       std::size_t end = std::string::npos) {
+  end = std::min(end, bytes.size());
+  return {reinterpret_cast<const unsigned char*>(bytes.data()) + begin, end - begin};
+}
+
+// The keys of `bytes` as a device reads them when they arrive `chunk` bytes at a time (0: all
+// at once), up to and including EndOfInput.
+std::vector<std::string> decode_all(const std::string& bytes, EscapeThenKey escape,
+                                    std::size_t chunk = 0) {
+  std::vector<std::string> keys;
+  std::size_t taken = 0;
+  std::size_t arrived = chunk == 0 ? bytes.size() : std::min(chunk, bytes.size());
+  while (keys.size() <= bytes.size()) {
+    const More more = arrived == bytes.size() ? More::None : More::MayFollow;
+    const DecodedKey key = decode_key(span_of(bytes, taken, arrived), more, escape);
+    if (!key.complete) {
+      arrived = std::min(arrived + chunk, bytes.size());
+      continue;
+    }
+    keys.push_back(key_name(key.key));
+    if (key.key.code == KeyCode::EndOfInput) break;
+    taken += key.length;
+  }
+  return keys;
+}
+
+struct KeyCase {
+  const char* family;
+  const char* label;
+  std::string bytes;
+  std::vector<std::string> keys;  // EndOfInput follows them
+};
+
+void PrintTo(const KeyCase& c, std::ostream* os) {
+  *os << c.family << ": " << c.label;
+}
+
+// Whole, one byte at a time, and in threes, with either reading of Esc and a key.
+void expect_keys(const std::string& bytes, std::vector<std::string> expected,
+                 std::initializer_list<EscapeThenKey> escapes) {
+  expected.emplace_back("EOF");
+  for (const EscapeThenKey escape : escapes) {
+    SCOPED_TRACE(escape == EscapeThenKey::TwoKeys ? "Esc and a key are two" : "Alt");
+    for (const std::size_t chunk : {0U, 1U, 3U}) {
+      SCOPED_TRACE("chunk " + std::to_string(chunk));
+      EXPECT_EQ(decode_all(bytes, escape, chunk), expected);
+    }
+  }
+}
+
+class TerminalBytes : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(TerminalBytes, DecodeToTheKeys) {
+  expect_keys(GetParam().bytes, GetParam().keys,
+              {EscapeThenKey::TwoKeys, EscapeThenKey::AltCombination});
+}
+
+// The family's letters and digits, then the label.
+std::string case_name(const ::testing::TestParamInfo<KeyCase>& info) {
+  std::string name;
+  for (const char c : std::string(info.param.family))
+    if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+  return name + "_" + info.param.label;
+}
+
+const std::string kEsc = "\x1b";
+
+// Escape sequences, by the terminal family that sends them.
+INSTANTIATE_TEST_SUITE_P(
+    Families, TerminalBytes,
+    ::testing::Values(
+        KeyCase{"xterm normal cursor mode",
+                "CursorKeys",
+                kEsc + "[A" + kEsc + "[B" + kEsc + "[C" + kEsc + "[D" + kEsc + "[H" + kEsc + "[F",
+                {"Other", "Other", "Right", "Left", "Home", "End"}},
+        KeyCase{"xterm application cursor mode",
+                "CursorKeys",
+                kEsc + "OA" + kEsc + "OB" + kEsc + "OC" + kEsc + "OD" + kEsc + "OH" + kEsc + "OF",
+                {"Other", "Other", "Right", "Left", "Home", "End"}},
+        KeyCase{
+            "VT220, PuTTY, screen, tmux",
+            "TildeKeys",
+            kEsc + "[1~" + kEsc + "[2~" + kEsc + "[3~" + kEsc + "[4~" + kEsc + "[5~" + kEsc + "[6~",
+            {"Home", "Ins", "Del", "End", "Other", "Other"}},
+        KeyCase{"VT220, PuTTY, screen, tmux",
+                "FunctionKeys",
+                kEsc + "[11~" + kEsc + "[12~" + kEsc + "[13~" + kEsc + "[14~" + kEsc + "[15~" +
+                    kEsc + "[17~" + kEsc + "[18~" + kEsc + "[19~" + kEsc + "[20~" + kEsc + "[21~" +
+                    kEsc + "[23~" + kEsc + "[24~",
+                {"F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12"}},
+        KeyCase{"VT220, PuTTY, screen, tmux",
+                "ShiftedFunctionKeysBeyondF12",
+                kEsc + "[25~" + kEsc + "[26~" + kEsc + "[28~" + kEsc + "[29~" + kEsc + "[31~" +
+                    kEsc + "[34~",
+                {"Other", "Other", "Other", "Other", "Other", "Other"}},
+        KeyCase{"rxvt", "HomeEnd", kEsc + "[7~" + kEsc + "[8~", {"Home", "End"}},
+        KeyCase{"rxvt",
+                "CtrlCursorKeys",
+                kEsc + "Od" + kEsc + "Oc" + kEsc + "Oa" + kEsc + "Ob",
+                {"CtrlLeft", "CtrlRight", "Other", "Other"}},
+        KeyCase{"rxvt",
+                "ShiftCursorKeys",
+                kEsc + "[a" + kEsc + "[b" + kEsc + "[c" + kEsc + "[d",
+                {"Other", "Other", "Other", "Other"}},
+        KeyCase{"rxvt",
+                "CtrlForms",
+                kEsc + "[8^" + kEsc + "[7^" + kEsc + "[3^" + kEsc + "[11^",
+                {"CtrlEnd", "Other", "Other", "F1"}},
+        KeyCase{"rxvt",
+                "ShiftAndCtrlShiftForms",
+                kEsc + "[7$" + kEsc + "[8$" + kEsc + "[2$" + kEsc + "[8@" + kEsc + "[23$" + kEsc +
+                    "[24$x",
+                {"Other", "Other", "Other", "Other", "F11", "F12", "x"}},
+        KeyCase{"Linux console",
+                "FunctionKeys",
+                kEsc + "[[A" + kEsc + "[[B" + kEsc + "[[C" + kEsc + "[[D" + kEsc + "[[E",
+                {"F1", "F2", "F3", "F4", "F5"}},
+        KeyCase{"Linux console", "UnknownAfterPrefix", kEsc + "[[x", {"Other", "x"}},
+        KeyCase{"SS3",
+                "FunctionKeys",
+                kEsc + "OP" + kEsc + "OQ" + kEsc + "OR" + kEsc + "OS",
+                {"F1", "F2", "F3", "F4"}},
+        KeyCase{"xterm modifiers",
+                "CtrlCursorKeys",
+                kEsc + "[1;5D" + kEsc + "[1;5C" + kEsc + "[1;5F" + kEsc + "[4;5~" + kEsc + "[8;5~",
+                {"CtrlLeft", "CtrlRight", "CtrlEnd", "CtrlEnd", "CtrlEnd"}},
+        KeyCase{
+            "xterm modifiers",
+            "SingleFieldForms",
+            kEsc + "[5D" + kEsc + "[5C" + kEsc + "[5F" + kEsc + "O5D" + kEsc + "O5C" + kEsc + "[1D",
+            {"CtrlLeft", "CtrlRight", "CtrlEnd", "CtrlLeft", "CtrlRight", "Left"}},
+        KeyCase{"xterm modifiers",
+                "OtherCombinationsAreOther",
+                kEsc + "[1;2D" + kEsc + "[1;3C" + kEsc + "[3;5~" + kEsc + "[1;5H" + kEsc + "[1;5A" +
+                    kEsc + "[1;6D" + kEsc + "[2;5~",
+                {"Other", "Other", "Other", "Other", "Other", "Other", "Other"}},
+        KeyCase{"xterm modifiers",
+                "FunctionKeysStayFunctionKeys",
+                kEsc + "[1;5P" + kEsc + "[1;2Q" + kEsc + "[15;2~" + kEsc + "[24;5~",
+                {"F1", "F2", "F5", "F12"}},
+        KeyCase{"keypad application mode",
+                "Digits",
+                kEsc + "Op" + kEsc + "Oq" + kEsc + "Or" + kEsc + "Os" + kEsc + "Ot" + kEsc + "Ou" +
+                    kEsc + "Ov" + kEsc + "Ow" + kEsc + "Ox" + kEsc + "Oy",
+                {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"}},
+        KeyCase{"keypad application mode",
+                "PointOperatorsEnter",
+                kEsc + "On" + kEsc + "Oj" + kEsc + "Ok" + kEsc + "Ol" + kEsc + "Om" + kEsc + "Oo" +
+                    kEsc + "OX" + kEsc + "OM",
+                {".", "*", "+", ",", "-", "/", "=", "Enter"}},
+        // Unknown sequences are one key each, whatever their length, and nothing after them is
+        // lost.
+        KeyCase{"unknown",
+                "WholeSequences",
+                kEsc + "[Z" + kEsc + "[200~" + kEsc + "[<0;1;1M" + kEsc + "[?1;2c" + kEsc + "[ q" +
+                    kEsc + "Oz" + kEsc + "[E" + kEsc + "[~" + kEsc + "[1;2;3D" + kEsc +
+                    "[27;5;13~" + kEsc + "[1:5D" + "x",
+                {"Other", "Other", "Other", "Other", "Other", "Other", "Other", "Other", "Other",
+                 "Other", "Other", "x"}},
+        KeyCase{"unknown",
+                "BrokenByControlCode",
+                kEsc + "[1\n" + kEsc + "O\r",
+                {"Other", "Enter", "Other", "Enter"}},
+        KeyCase{"unknown",
+                "BrokenByCharacter",
+                kEsc + "[1\xc3\xa9" + kEsc + "O\x7f",
+                {"Other", "U+233", "Other", "Backspace"}},
+        KeyCase{"unknown", "CutOffAtEnd", kEsc + "[1;", {"Other"}},
+        KeyCase{"unknown", "CsiIntroducerAtEnd", kEsc + "[", {"Other"}},
+        KeyCase{"unknown", "Ss3IntroducerAtEnd", kEsc + "O", {"Other"}},
+        KeyCase{"unknown", "LinuxPrefixAtEnd", kEsc + "[[", {"Other"}},
+        KeyCase{"Esc", "AtEnd", kEsc, {"Esc"}},
+        KeyCase{"Esc", "Twice", kEsc + kEsc, {"Esc", "Esc"}},
+        KeyCase{"Esc", "BeforeASequence", kEsc + kEsc + "[D", {"Esc", "Left"}}),
+    case_name);
+
+// Control codes, characters, UTF-8 and what is not UTF-8.
+INSTANTIATE_TEST_SUITE_P(
+    Characters, TerminalBytes,
+    ::testing::Values(
+        KeyCase{"ASCII", "Printable", "aZ9 ~", {"a", "Z", "9", " ", "~"}},
+        KeyCase{"ASCII", "LineEnds", "1\n2\r3", {"1", "Enter", "2", "Enter", "3"}},
+        KeyCase{"ASCII", "Backspace", "\b\x7f", {"Backspace", "Backspace"}},
+        KeyCase{"ASCII", "Tab", "\t", {"Tab"}}, KeyCase{"ASCII", "CtrlC", "\x03", {"^C"}},
+        KeyCase{"ASCII",
+                "CtrlLetters",
+                "\x01\x02\x05\x06\x0b\x0e\x12\x15\x1a",
+                {"^A", "^B", "^E", "^F", "^K", "^N", "^R", "^U", "^Z"}},
+        KeyCase{"ASCII",
+                "UnletteredControls",
+                std::string("\0\x1c\x1d\x1e\x1f", 5),
+                {"Other", "Other", "Other", "Other", "Other"}},
+        KeyCase{"UTF-8",
+                "TwoThreeFour",
+                "\xc3\xa9\xe2\x82\xac\xf0\x9d\x84\x9e",
+                {"U+233", "U+8364", "U+119070"}},
+        KeyCase{"UTF-8",
+                "Limits",
+                "\xc2\x80\xdf\xbf\xe0\xa0\x80\xef\xbf\xbf\xf0\x90\x80\x80\xf4\x8f\xbf\xbf",
+                {"U+128", "U+2047", "U+2048", "U+65535", "U+65536", "U+1114111"}},
+        KeyCase{"UTF-8",
+                "PastedBetweenDigits",
+                "12\xc3\xb9"
+                "34567",
+                {"1", "2", "U+249", "3", "4", "5", "6", "7"}},
+        // Not UTF-8: one refused key for what a lead byte announces, never a byte more.
+        KeyCase{"not UTF-8",
+                "InvalidLeadBytes",
+                "\x80\xbf\xc0\xc1\xf5\xff",
+                {"Other", "Other", "Other", "Other", "Other", "Other"}},
+        KeyCase{"not UTF-8",
+                "Latin1BetweenDigits",
+                "12\xf9"
+                "34\xe9"
+                "567",
+                {"1", "2", "Other", "3", "4", "Other", "5", "6", "7"}},
+        KeyCase{"not UTF-8",
+                "CutShortByAscii",
+                "\xc3"
+                "A\xe2\x82"
+                "B\xf0\x9d\x84"
+                "C",
+                {"Other", "A", "Other", "B", "Other", "C"}},
+        KeyCase{"not UTF-8",
+                "CutShortByAnotherLead",
+                "\xe2\xc3\xa9\xf0\x9d\xe2\x82\xac",
+                {"Other", "U+233", "Other", "U+8364"}},
+        KeyCase{"not UTF-8", "CutShortAtEnd", "x\xf0\x9d\x84", {"x", "Other"}},
+        KeyCase{"not UTF-8",
+                "Overlong",
+                "\xc0\xaf\xe0\x80\xaf\xf0\x80\x80\xaf"
+                "1",
+                {"Other", "Other", "Other", "1"}},
+        KeyCase{"not UTF-8", "Surrogate", "\xed\xa0\x80\xed\xbf\xbf", {"Other", "Other"}},
+        KeyCase{
+            "not UTF-8", "BeyondUnicode", "\xf4\x90\x80\x80\xf7\xbf\xbf\xbf", {"Other", "Other"}},
+        KeyCase{"not UTF-8", "ContinuationTooMany", "\xc3\xa9\xa9z", {"U+233", "Other", "z"}},
+        KeyCase{"empty", "Nothing", "", {}}),
+    case_name);
+
+// Esc with a key right behind it: two keys in a pipe, an Alt combination from a terminal.
+struct EscapeCase {
+  const char* label;
+  std::string bytes;
+  std::vector<std::string> two_keys;
+  std::vector<std::string> alt;
+};
+
+void PrintTo(const EscapeCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+class EscapeThenAKey : public ::testing::TestWithParam<EscapeCase> {};
+
+TEST_P(EscapeThenAKey, IsTwoKeysOrOneAltCombination) {
+  {
+    SCOPED_TRACE("two keys");
+    expect_keys(GetParam().bytes, GetParam().two_keys, {EscapeThenKey::TwoKeys});
+  }
+  SCOPED_TRACE("Alt");
+  expect_keys(GetParam().bytes, GetParam().alt, {EscapeThenKey::AltCombination});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, EscapeThenAKey,
+    ::testing::Values(EscapeCase{"Letter", kEsc + "xy", {"Esc", "x", "y"}, {"Other", "y"}},
+                      EscapeCase{"Digit", kEsc + "5", {"Esc", "5"}, {"Other"}},
+                      EscapeCase{"Enter", kEsc + "\r1", {"Esc", "Enter", "1"}, {"Other", "1"}},
+                      EscapeCase{"Utf8", kEsc + "\xc3\xa9z", {"Esc", "U+233", "z"}, {"Other", "z"}},
+                      EscapeCase{"NotUtf8", kEsc + "\xe9z", {"Esc", "Other", "z"}, {"Other", "z"}},
+                      EscapeCase{"CtrlC", kEsc + "\x03", {"Esc", "^C"}, {"Other"}}),
+    [](const ::testing::TestParamInfo<EscapeCase>& info) { return std::string(info.param.label); });
+
+// Bytes that could start a longer key wait for more; with nothing more to come they are
+// decided after all.
+TEST(KeyBytes, UnfinishedKeysWaitForTheRest) {
+  struct Unfinished {
+    std::string bytes;
+    const char* alone;  // the key when nothing follows
+  };
+  const Unfinished cases[] = {
+      {"", "EOF"},
+      {kEsc, "Esc"},
+      {kEsc + "[", "Other"},
+      {kEsc + "O", "Other"},
+      {kEsc + "[1;5", "Other"},
+      {kEsc + "[[", "Other"},
+      {"\xe2\x82", "Other"},
+      {"\xf0", "Other"},
+      {"\xc0", "Other"},
+  };
+  for (const Unfinished& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.bytes));
+    for (const EscapeThenKey escape : {EscapeThenKey::TwoKeys, EscapeThenKey::AltCombination}) {
+      EXPECT_FALSE(decode_key(span_of(c.bytes), More::MayFollow, escape).complete);
+      const DecodedKey alone = decode_key(span_of(c.bytes), More::None, escape);
+      ASSERT_TRUE(alone.complete);
+      EXPECT_EQ(key_name(alone.key), c.alone);
+      EXPECT_EQ(alone.length, c.bytes.size());
+    }
+  }
+  // Alt waits for the whole key after the Esc.
+  EXPECT_FALSE(
+      decode_key(span_of(kEsc + "\xe2\x82"), More::MayFollow, EscapeThenKey::AltCombination)
+          .complete);
+}
+
+// Garbage never keeps a key undecided past the longest key, with or without an Esc before it.
+TEST(KeyBytes, NoKeyIsLongerThanTheLimit) {
+  const std::string endless[] = {
+      kEsc + "[" + std::string(60, '1'),        kEsc + "[" + std::string(60, ';'),
+      kEsc + "[" + std::string(60, ' '),        kEsc + "O" + std::string(60, '9'),
+      kEsc + kEsc + "[" + std::string(60, '2'), "x" + kEsc + "[" + std::string(60, '3'),
+  };
+  for (const std::string& bytes : endless) {
+    SCOPED_TRACE(::testing::PrintToString(bytes));
+    for (const EscapeThenKey escape : {EscapeThenKey::TwoKeys, EscapeThenKey::AltCombination}) {
+      std::size_t taken = 0;
+      while (taken < bytes.size()) {
+        const std::size_t end = std::min(taken + kLongestKey, bytes.size());
+        const DecodedKey key = decode_key(span_of(bytes, taken, end), More::MayFollow, escape);
+        if (end < bytes.size()) {
+          ASSERT_TRUE(key.complete) << "at byte " << taken;
+        }
+        if (!key.complete) break;
+        ASSERT_GE(key.length, 1U);
+        ASSERT_LE(key.length, end - taken);
+        taken += key.length;
+      }
+    }
+  }
+  // The cut falls at the limit, the same for every reading.
+  const std::string sequence = kEsc + "[" + std::string(60, '1') + "~";
+  const DecodedKey first = decode_key(span_of(sequence), More::MayFollow, EscapeThenKey::TwoKeys);
+  EXPECT_EQ(key_name(first.key), "Other");
+  EXPECT_EQ(first.length, kSequenceLimit);
+}
+
+// A carriage return says so, for the pipe's CR LF; nothing else does.
+TEST(KeyBytes, OnlyACarriageReturnIsMarked) {
+  for (const std::string bytes : {"\r", "\n", "a", "\x1b[D"}) {
+    const DecodedKey key = decode_key(span_of(bytes), More::None, EscapeThenKey::TwoKeys);
+    EXPECT_EQ(key.carriage_return, bytes == "\r") << ::testing::PrintToString(bytes);
+  }
+  const DecodedKey alt_enter =
+      decode_key(span_of(kEsc + "\r"), More::None, EscapeThenKey::AltCombination);
+  EXPECT_FALSE(alt_enter.carriage_return);
+}
+
+}  // namespace
+}  // namespace console
