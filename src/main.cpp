@@ -1,8 +1,9 @@
 // residuo: x^q mod p for numbers of up to 255 digits, in an 80 × 25 text dialogue.
 //
-// The program talks to a real terminal when both standard input and standard output are one;
-// otherwise it reads keys from standard input and writes the screen's history to standard
-// output, for pipes and scripts.
+// The program talks to a real terminal when both standard input and standard output are one.
+// When only standard input is, the dialogue runs on the controlling terminal (/dev/tty) and
+// standard output gets the transcript, the screen's history as plain text. Otherwise it reads
+// keys from standard input and writes the transcript to standard output, for pipes and scripts.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -13,6 +14,9 @@
 #include "console/console.hpp"
 #include "console/stream_device.hpp"
 #include "console/terminal_device.hpp"
+#include "console/terminal_type.hpp"
+#include "console/transcribing_device.hpp"
+#include "console/transcript_writer.hpp"
 #include "dialogue/dialogue.hpp"
 
 namespace {
@@ -59,14 +63,38 @@ int run(console::Device& device) {
   return status;
 }
 
+// The dialogue on the terminal behind `input_fd` and `output_fd`; with `transcript`, standard
+// output gets the transcript as well. A terminal that cannot show the screen is refused before
+// anything is drawn or read.
+int run_on_terminal(int input_fd, int output_fd, bool transcript) {
+  const console::TerminalChoice choice = console::choose_terminal(output_fd);
+  if (!choice.refusal.empty()) {
+    (void)std::fprintf(stderr, "%s\n", choice.refusal.c_str());
+    return console::kExitTerminalRefused;
+  }
+  console::TerminalDevice terminal(input_fd, output_fd, choice.entry);
+  if (!transcript) return run(terminal);
+  console::TranscriptWriter writer(STDOUT_FILENO);
+  console::TranscribingDevice device(terminal, writer);
+  return run(device);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
   if (const auto status = command_line::handle(std::span(argv + 1, argv + argc))) return *status;
   if (!standard_streams_usable()) return console::kExitOutputFailed;
-  if (isatty(STDIN_FILENO) != 0 && isatty(STDOUT_FILENO) != 0) {
-    console::TerminalDevice device;
-    return run(device);
+  if (isatty(STDIN_FILENO) != 0) {
+    if (isatty(STDOUT_FILENO) != 0) return run_on_terminal(STDIN_FILENO, STDOUT_FILENO, false);
+    // Standard output redirected (residuo > file, residuo | tee log): the user still works on
+    // the terminal. Without a controlling terminal the keys come from standard input as from
+    // a pipe.
+    const int terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (terminal >= 0) {
+      const int status = run_on_terminal(terminal, terminal, true);
+      close(terminal);
+      return status;
+    }
   }
   console::StreamDevice device(STDIN_FILENO, STDOUT_FILENO);
   return run(device);

@@ -2,15 +2,11 @@
 // of the screen's history.
 #include "console/stream_device.hpp"
 
-#include "console/utf8.hpp"
-
 #include <poll.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cassert>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <span>
 
@@ -25,25 +21,10 @@ DecodedKey undecided() {
   return {};
 }
 
-constexpr const char* kWriteFailed = "residuo: scrittura sullo standard output non riuscita";
-
-bool is_blank(const ScreenLine& line) {
-  return std::ranges::all_of(line, [](const Cell& cell) { return cell.character == U' '; });
-}
-
 }  // namespace
 
 StreamDevice::StreamDevice(int input_fd, int output_fd)
-    : input_fd_(input_fd), output_fd_(output_fd) {
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGPIPE, &ignore, &old_sigpipe_);
-}
-
-StreamDevice::~StreamDevice() {
-  sigaction(SIGPIPE, &old_sigpipe_, nullptr);
-}
+    : input_fd_(input_fd), transcript_(output_fd) {}
 
 DecodedKey StreamDevice::buffered_key() {
   if (after_carriage_return_) {
@@ -89,7 +70,7 @@ bool StreamDevice::fill(bool may_wait) {
     if (count < 0 && errno == EINTR) continue;
     if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       if (!may_wait) return false;
-      flush();
+      transcript_.flush();
       pollfd ready{input_fd_, POLLIN, 0};
       poll(&ready, 1, -1);
       continue;
@@ -133,72 +114,23 @@ void StreamDevice::beep() {}
 void StreamDevice::pause(std::chrono::milliseconds) {}
 
 void StreamDevice::line_scrolled_off(const ScreenLine& line) {
-  add_line(line);
+  transcript_.add_line(line);
 }
 
 void StreamDevice::screen_clearing(const Screen& screen) {
-  add_screen(screen);
+  transcript_.add_screen(screen);
 }
 
 void StreamDevice::program_ending(const Screen& screen) {
-  if (output_gone_) return;  // the failure has been reported; nothing more can go out
-  add_screen(screen);
-  flush();
-}
-
-void StreamDevice::add_line(const ScreenLine& line) {
-  if (output_size_ + kLineBytes > output_.size()) flush();
-  int end = kScreenColumns;
-  while (end > 0 && line[static_cast<std::size_t>(end - 1)].character == U' ')
-    --end;
-  for (int column = 0; column < end; ++column) {
-    output_size_ +=
-        encode_utf8(line[static_cast<std::size_t>(column)].character, &output_[output_size_]);
-  }
-  output_[output_size_++] = '\n';
-}
-
-// The lines of the screen down to the last one that holds text. Line 25 counts too: only the
-// break stop writes there, and its texts must not be lost.
-void StreamDevice::add_screen(const Screen& screen) {
-  int last = kScreenLines;
-  while (last > 0 && is_blank(screen.lines[static_cast<std::size_t>(last - 1)]))
-    --last;
-  for (int line = 0; line < last; ++line)
-    add_line(screen.lines[static_cast<std::size_t>(line)]);
+  transcript_.finish(screen);
 }
 
 void StreamDevice::flush_before_waiting() {
-  if (output_size_ == 0) return;
+  if (!transcript_.pending()) return;
   pollfd ready{input_fd_, POLLIN, 0};
   while (poll(&ready, 1, 0) < 0 && errno == EINTR) {
   }
-  if (ready.revents == 0) flush();
-}
-
-void StreamDevice::flush() {
-  std::size_t written = 0;
-  while (written < output_size_) {
-    const ssize_t count = write(output_fd_, output_.data() + written, output_size_ - written);
-    if (count > 0) {
-      written += static_cast<std::size_t>(count);
-      continue;
-    }
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd ready{output_fd_, POLLOUT, 0};
-      poll(&ready, 1, -1);
-      continue;
-    }
-    // The transcript has nowhere to go: the session ends now, whatever it was doing. A reader
-    // that went away (EPIPE; SIGPIPE is ignored) knows why; any other failure is told.
-    const int error = count < 0 ? errno : ENOSPC;
-    output_gone_ = true;
-    output_size_ = 0;
-    if (error != EPIPE) (void)std::fprintf(stderr, "%s: %s\n", kWriteFailed, std::strerror(error));
-    throw ProgramEnd{kExitOutputFailed};
-  }
-  output_size_ = 0;
+  if (ready.revents == 0) transcript_.flush();
 }
 
 }  // namespace console

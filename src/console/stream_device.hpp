@@ -3,11 +3,11 @@
 #pragma once
 
 #include <array>
-#include <csignal>
 #include <cstddef>
 
 #include "console/device.hpp"
 #include "console/key_bytes.hpp"
+#include "console/transcript_writer.hpp"
 
 namespace console {
 
@@ -16,13 +16,13 @@ class StreamDevice : public Device {
   // Reads keys from input_fd and writes the transcript to output_fd; neither is closed.
   // SIGPIPE is ignored while the device exists: a write to a vanished reader fails instead.
   StreamDevice(int input_fd, int output_fd);
-  ~StreamDevice() override;
   StreamDevice(const StreamDevice&) = delete;
   StreamDevice& operator=(const StreamDevice&) = delete;
 
   // A write that fails (the reader is gone, the disk is full) ends the program at once with
-  // ProgramEnd{kExitOutputFailed}, after one line on standard error unless the reader simply
-  // went away. Output is buffered and goes out before every wait for input and at the end.
+  // ProgramEnd{kExitOutputFailed}; program_ending then tells why on standard error, unless the
+  // reader simply went away. Output is buffered and goes out before every wait for input and
+  // at the end.
   Key read_key() override;
   bool key_available() override;
   void discard_keys() override;
@@ -36,11 +36,6 @@ class StreamDevice : public Device {
  private:
   static constexpr std::size_t kInputBlock = 4096;
   static_assert(kInputBlock > kLongestKey);
-  // One screen line as UTF-8: 80 cells of up to 4 bytes and its line feed.
-  static constexpr std::size_t kLineBytes = std::size_t{kScreenColumns} * 4 + 1;
-  // Room for many screens, so a long session costs few writes.
-  static constexpr std::size_t kOutputBlock = 64 * kLineBytes * kScreenLines;
-
   // The key at the front of the buffer, if the buffered bytes already decide it. Drops the
   // line feed of a CR LF on the way.
   DecodedKey buffered_key();
@@ -50,25 +45,17 @@ class StreamDevice : public Device {
   // Reads one block more. Returns false only without `may_wait`, when nothing is there.
   bool fill(bool may_wait);
 
-  void add_line(const ScreenLine& line);
-  void add_screen(const Screen& screen);
   // Writes out what is buffered before a wait for input, unless input is there already.
   void flush_before_waiting();
-  void flush();
 
   int input_fd_;
-  int output_fd_;
-  struct sigaction old_sigpipe_ {};
+  TranscriptWriter transcript_;
 
   std::array<unsigned char, kInputBlock> input_{};
   std::size_t input_begin_ = 0;  // first byte not yet taken
   std::size_t input_end_ = 0;
   bool input_ended_ = false;
   bool after_carriage_return_ = false;  // a line feed that comes next belongs to the CR
-
-  std::array<char, kOutputBlock> output_{};
-  std::size_t output_size_ = 0;
-  bool output_gone_ = false;
 };
 
 }  // namespace console

@@ -23,7 +23,10 @@
 #include <cwchar>
 #include <span>
 #include <string>
-#include <string_view>
+#include <vector>
+
+#include "console/line_renderer.hpp"
+#include "console/small_window_notice.hpp"
 
 namespace console {
 namespace {
@@ -105,11 +108,6 @@ int exit_status_for(int signal_number) {
 
 // ---- colours --------------------------------------------------------------------------------
 
-// Palette number (0 black, 1 blue, 2 green, 3 cyan, 4 red, 5 magenta, 6 brown, 7 light grey)
-// to curses' base colour numbers, which swap blue/red and cyan/brown.
-constexpr int kCursesBase[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
-                                COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
-
 // The terminal's usable capability string, or null.
 const char* capability(const char* name) {
   char* value = tigetstr(name);
@@ -121,9 +119,13 @@ const char* capability(const char* name) {
   return value;
 }
 
+// The terminal's output, where ncurses draws and the device writes what ncurses cannot: one
+// terminal per program, like ncurses' own current screen.
+int terminal_output = STDOUT_FILENO;
+
 void write_all(const char* data, std::size_t size) {
   while (size > 0) {
-    const ssize_t n = write(STDOUT_FILENO, data, size);
+    const ssize_t n = write(terminal_output, data, size);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;  // the terminal is gone: nothing more to do
     data += n;
@@ -135,11 +137,37 @@ void write_text(const std::string& text) {
   write_all(text.data(), text.size());
 }
 
-// The character a model cell shows: a printable character one column wide, else "?".
-wchar_t shown_character(char32_t c) {
-  if (c < 0x20 || c == 0x7f || c > 0x10ffff) return L'?';
-  const auto wide = static_cast<wchar_t>(c);
-  return wcwidth(wide) == 1 ? wide : L'?';
+// The notice of a window too small for the screen is yellow, like the dialogue's messages.
+constexpr int kNoticeColour = 14;
+
+// A capability without its padding ("$<50>"), which only slow serial lines ever needed.
+std::string without_padding(const char* sequence) {
+  std::string text;
+  for (const char* c = sequence; *c != '\0'; ++c) {
+    if (c[0] == '$' && c[1] == '<') {
+      const char* end = std::strchr(c, '>');
+      if (end != nullptr) {
+        c = end;
+        continue;
+      }
+    }
+    text += *c;
+  }
+  return text;
+}
+
+// NO_COLOR set and not empty asks for no colours at all.
+bool colours_declined() {
+  const char* value = std::getenv("NO_COLOR");
+  return value != nullptr && *value != '\0';
+}
+
+// A file stream for ncurses over its own copy of `fd`.
+std::FILE* stream_on(int fd, const char* mode) {
+  const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  std::FILE* stream = copy >= 0 ? fdopen(copy, mode) : nullptr;
+  if (stream == nullptr && copy >= 0) close(copy);
+  return stream;
 }
 
 // ---- keys -----------------------------------------------------------------------------------
@@ -160,40 +188,24 @@ std::chrono::milliseconds escape_delay_from_environment() {
   return std::chrono::milliseconds(value);
 }
 
-// ---- the terminal type ----------------------------------------------------------------------
-
-bool ends_with(std::string_view text, std::string_view end) {
-  return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
-}
-
-// The terminfo entry to use when TERM names none in the database (as when ssh takes a newer
-// terminal's name to a host without its entry): one with 16 colours where the name or
-// COLORTERM says the terminal has them, else a plain one. Keys do not depend on it.
-const char* fallback_terminal() {
-  const char* term_variable = std::getenv("TERM");
-  const char* colorterm_variable = std::getenv("COLORTERM");
-  const std::string_view term = term_variable != nullptr ? term_variable : "";
-  const std::string_view colorterm = colorterm_variable != nullptr ? colorterm_variable : "";
-  bool colours = ends_with(term, "-256color") || ends_with(term, "-direct") ||
-                 colorterm == "truecolor" || colorterm == "24bit";
-  for (const std::string_view name : {"kitty", "alacritty", "foot", "wezterm", "ghostty"}) {
-    if (term.find(name) != std::string_view::npos) colours = true;
-  }
-  return colours ? "xterm-256color" : "vt100";
-}
-
 }  // namespace
 
 // ---- start and end --------------------------------------------------------------------------
 
-TerminalDevice::TerminalDevice() : escape_delay_(escape_delay_from_environment()) {
+TerminalDevice::TerminalDevice(int input_fd, int output_fd, const std::string& entry)
+    : input_fd_(input_fd), output_fd_(output_fd), escape_delay_(escape_delay_from_environment()) {
   // Only the character type: numbers must keep their "." whatever the user's locale.
   (void)std::setlocale(LC_CTYPE, "");
+  terminal_output = output_fd;
   install_signal_handlers();
 
-  SCREEN* terminal = newterm(nullptr, stdout, stdin);
-  if (terminal == nullptr) terminal = newterm(fallback_terminal(), stdout, stdin);
-  if (terminal == nullptr) terminal = newterm("vt100", stdout, stdin);
+  // The window's real size counts, never LINES or COLUMNS.
+  use_env(FALSE);
+  use_tioctl(TRUE);
+  std::FILE* output = stream_on(output_fd, "w");
+  std::FILE* input = stream_on(input_fd, "r");
+  SCREEN* terminal =
+      output != nullptr && input != nullptr ? newterm(entry.c_str(), output, input) : nullptr;
   if (terminal == nullptr) {
     restore_signal_handlers();
     (void)std::fputs("residuo: terminale non utilizzabile\n", stderr);
@@ -211,7 +223,7 @@ TerminalDevice::TerminalDevice() : escape_delay_(escape_delay_from_environment()
   typeahead(-1);
   curs_set(0);
 
-  if (has_colors()) {
+  if (has_colors() && !colours_declined()) {
     start_color();
     if (COLORS >= 16 && COLOR_PAIRS > 128) {
       colour_mode_ = ColourMode::Sixteen;
@@ -227,6 +239,7 @@ TerminalDevice::TerminalDevice() : escape_delay_(escape_delay_from_environment()
   cursor_shape_set_ = capability("Ss");
   cursor_shape_reset_ = capability("Se");
   alternate_screen_ = capability("smcup") != nullptr;
+  clear_screen_ = capability("clear");
 
   werase(stdscr);
 }
@@ -250,68 +263,40 @@ void TerminalDevice::restore_terminal() {
   endwin();
 }
 
+void TerminalDevice::line_scrolled_off(const ScreenLine& line) {
+  history_.add_line(line);
+}
+
+void TerminalDevice::screen_clearing(const Screen& screen) {
+  history_.add_screen(screen);
+}
+
 void TerminalDevice::program_ending(const Screen& screen) {
   if (!active_) return;
-  if (!alternate_screen_) {
-    // The terminal has one screen: what ncurses drew stays there after endwin.
+  if (!alternate_screen_ && clear_screen_ == nullptr) {
+    // One screen and no way to clear it: what ncurses drew stays there after endwin.
     show(screen);
     restore_terminal();
-    write_text("\r\n");
+    write_all("\r\n", 2);
     return;
   }
+  history_.add_screen(screen);
   restore_terminal();
-  write_last_screen(screen);
+  write_history();
 }
 
 // After endwin the terminal is back on its main screen, which does not hold what ncurses drew;
-// the model's lines are written there again with plain SGR colours, down to the last line that
-// holds anything, so the user can still read and copy the residue.
-void TerminalDevice::write_last_screen(const Screen& screen) {
-  int last_line = 0;
-  for (int line = 1; line <= kScreenLines; ++line) {
-    for (const Cell& cell : screen.lines[static_cast<std::size_t>(line - 1)]) {
-      if (cell.character != U' ') last_line = line;
-    }
-  }
-  std::string text = "\r";
-  for (int line = 1; line <= last_line; ++line) {
-    const ScreenLine& cells = screen.lines[static_cast<std::size_t>(line - 1)];
-    int last_column = 0;
-    for (int column = 1; column <= kScreenColumns; ++column) {
-      if (cells[static_cast<std::size_t>(column - 1)].character != U' ') last_column = column;
-    }
-    int foreground = -1;
-    int background = -1;
-    for (int column = 1; column <= last_column; ++column) {
-      const Cell& cell = cells[static_cast<std::size_t>(column - 1)];
-      if (colour_mode_ != ColourMode::None &&
-          (cell.foreground != foreground || cell.background != background)) {
-        foreground = cell.foreground;
-        background = cell.background;
-        const int base = kCursesBase[foreground & 7];
-        text += "\033[0;";
-        if ((foreground & 8) == 0) {
-          text += std::to_string(30 + base);
-        } else if (colour_mode_ == ColourMode::Sixteen) {
-          text += std::to_string(90 + base);
-        } else {
-          text += "1;" + std::to_string(30 + base);
-        }
-        text += ';' + std::to_string(40 + kCursesBase[background & 7]) + 'm';
-      }
-      const wchar_t shown = shown_character(cell.character);
-      char bytes[MB_LEN_MAX];
-      std::mbstate_t state{};
-      const std::size_t length = std::wcrtomb(bytes, shown, &state);
-      if (length == static_cast<std::size_t>(-1)) {
-        text += '?';
-      } else {
-        text.append(bytes, length);
-      }
-    }
-    if (foreground >= 0) text += "\033[0m";
-    text += "\r\n";
-  }
+// the whole history, the last screen at its end, is written there in its colours, so the user
+// can scroll back to every entry of the session and still read and copy the residue. A
+// terminal with one screen still shows the last screen as drawn: it is cleared first, so that
+// the last screen comes once, after the rest of the history.
+void TerminalDevice::write_history() {
+  const LineColours colours = colour_mode_ == ColourMode::Sixteen ? LineColours::Sixteen
+                              : colour_mode_ == ColourMode::Eight ? LineColours::Eight
+                                                                  : LineColours::None;
+  std::string text = alternate_screen_ ? "" : without_padding(clear_screen_);
+  text += '\r';
+  text += history_text(history_, LineStyle{colours, LineCharset::Locale});
   write_text(text);
 }
 
@@ -320,8 +305,8 @@ void TerminalDevice::write_last_screen(const Screen& screen) {
 short TerminalDevice::colour_pair(int foreground, int background) {
   if (colour_mode_ == ColourMode::None) return 0;
   const int colours = colour_mode_ == ColourMode::Sixteen ? 16 : 8;
-  const int fg = kCursesBase[foreground & 7] | (colours == 16 ? (foreground & 8) : 0);
-  int bg = kCursesBase[background & 7];
+  const int fg = ansi_base_colour(foreground) | (colours == 16 ? (foreground & 8) : 0);
+  int bg = ansi_base_colour(background);
   int pair = 1 + fg + colours * bg;
   if (pair >= COLOR_PAIRS || pair >= static_cast<int>(pair_ready_.size())) {
     bg = COLOR_BLACK;
@@ -338,47 +323,29 @@ void TerminalDevice::draw_cell(int line, int column, const Cell& cell) {
   attr_t attributes = A_NORMAL;
   if (colour_mode_ == ColourMode::Eight && (cell.foreground & 8) != 0) attributes = A_BOLD;
   const short pair = colour_pair(cell.foreground, cell.background);
-  wchar_t text[2] = {shown_character(cell.character), L'\0'};
+  wchar_t text[2] = {shown_in_locale(cell.character), L'\0'};
   cchar_t shown;
   if (setcchar(&shown, text, attributes, pair, nullptr) == ERR) {
     text[0] = L'?';
     setcchar(&shown, text, attributes, pair, nullptr);
   }
   // The terminal's bottom right cell reports ERR (the cursor cannot move past it) but is drawn.
-  mvwadd_wch(stdscr, line - top_, column - left_, &shown);
+  mvwadd_wch(stdscr, line, column, &shown);
 }
 
 void TerminalDevice::show(const Screen& screen) {
   if (!active_) return;
   model_ = screen;
-
-  // A terminal smaller than the model shows the part around the cursor, so the line being
-  // edited stays in view.
-  const int rows = LINES < kScreenLines ? LINES : kScreenLines;
-  const int columns = COLS < kScreenColumns ? COLS : kScreenColumns;
-  const int cursor_line = screen.line - 1;
-  const int cursor_column = (screen.column > kScreenColumns ? kScreenColumns : screen.column) - 1;
-  int top = top_;
-  int left = left_;
-  if (cursor_line < top) top = cursor_line;
-  if (cursor_line >= top + rows) top = cursor_line - rows + 1;
-  if (top > kScreenLines - rows) top = kScreenLines - rows;
-  if (top < 0) top = 0;
-  if (cursor_column < left) left = cursor_column;
-  if (cursor_column >= left + columns) left = cursor_column - columns + 1;
-  if (left > kScreenColumns - columns) left = kScreenColumns - columns;
-  if (left < 0) left = 0;
-  if (top != top_ || left != left_) {
-    top_ = top;
-    left_ = left;
-    drawn_valid_ = false;
+  if (!window_holds_screen(LINES, COLS)) {
+    show_notice();
+    return;
   }
   if (!drawn_valid_) werase(stdscr);
 
-  for (int line = top_; line < top_ + rows; ++line) {
+  for (int line = 0; line < kScreenLines; ++line) {
     const auto& model_line = screen.lines[static_cast<std::size_t>(line)];
     auto& drawn_line = drawn_[static_cast<std::size_t>(line)];
-    for (int column = left_; column < left_ + columns; ++column) {
+    for (int column = 0; column < kScreenColumns; ++column) {
       const Cell& cell = model_line[static_cast<std::size_t>(column)];
       Cell& drawn = drawn_line[static_cast<std::size_t>(column)];
       if (drawn_valid_ && drawn == cell) continue;
@@ -388,7 +355,9 @@ void TerminalDevice::show(const Screen& screen) {
   }
   drawn_valid_ = true;
 
-  if (rows > 0 && columns > 0) wmove(stdscr, cursor_line - top_, cursor_column - left_);
+  // The pending column 81 shows at column 80.
+  const int cursor_column = screen.column > kScreenColumns ? kScreenColumns : screen.column;
+  wmove(stdscr, screen.line - 1, cursor_column - 1);
   curs_set(screen.cursor_visible ? 1 : 0);
   wrefresh(stdscr);
 
@@ -397,6 +366,25 @@ void TerminalDevice::show(const Screen& screen) {
   if (screen.cursor_visible && cursor_shape_set_ != nullptr) {
     send_cursor_shape(screen.cursor_shape == CursorShape::Underline ? 4 : 2);
   }
+}
+
+// A window too small for the screen shows only the notice, in the middle, the cursor hidden;
+// the dialogue goes on in the model and shows whole again once the window is large enough.
+void TerminalDevice::show_notice() {
+  drawn_valid_ = false;
+  werase(stdscr);
+  const std::vector<std::string> lines = small_window_notice(LINES, COLS);
+  const int top = (LINES - static_cast<int>(lines.size())) / 2;
+  const attr_t attributes = colour_mode_ == ColourMode::Eight ? A_BOLD : A_NORMAL;
+  const short pair = colour_pair(kNoticeColour, kBackgroundColour);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const int width = static_cast<int>(lines[i].size());
+    wattr_set(stdscr, attributes, pair, nullptr);
+    mvwaddstr(stdscr, top + static_cast<int>(i), (COLS - width) / 2, lines[i].c_str());
+  }
+  wattr_set(stdscr, A_NORMAL, 0, nullptr);
+  curs_set(0);
+  wrefresh(stdscr);
 }
 
 void TerminalDevice::send_cursor_shape(int shape) {
@@ -424,7 +412,7 @@ void TerminalDevice::end_if_signalled() {
   if (resize_pending != 0) {
     resize_pending = 0;
     struct winsize size {};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    if (ioctl(output_fd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
       resize_term(size.ws_row, size.ws_col);
     }
     redraw();
@@ -455,13 +443,12 @@ void TerminalDevice::read_available() {
     input_begin_ = 0;
   }
   while (input_end_ < input_.size()) {
-    pollfd ready{STDIN_FILENO, POLLIN, 0};
+    pollfd ready{input_fd_, POLLIN, 0};
     const int polled = poll(&ready, 1, 0);
     if (polled < 0 && errno == EINTR) continue;
     if (polled <= 0) return;
     if ((ready.revents & POLLIN) == 0) throw ProgramEnd{kExitInputEnded};  // hangup, error
-    const ssize_t count =
-        read(STDIN_FILENO, input_.data() + input_end_, input_.size() - input_end_);
+    const ssize_t count = read(input_fd_, input_.data() + input_end_, input_.size() - input_end_);
     if (count > 0) {
       input_end_ += static_cast<std::size_t>(count);
       last_input_ = std::chrono::steady_clock::now();
@@ -497,14 +484,19 @@ std::optional<DecodedKey> TerminalDevice::front_key() {
       suspend();
       continue;
     }
+    if (key.key == control_key('L')) {  // paint the whole screen again, as terminal programs do
+      input_begin_ += key.length;
+      redraw();
+      continue;
+    }
     return key;
   }
 }
 
 // Waits without using the processor until the keyboard has input, a signal arrived, or the
 // timeout passed. Throws ProgramEnd when the terminal has gone away.
-void TerminalDevice::wait_for_input(int timeout_ms) {
-  pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
+void TerminalDevice::wait_for_input(int timeout_ms) const {
+  pollfd fds[2] = {{input_fd_, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
   const int ready = poll(fds, wake_pipe[0] >= 0 ? 2 : 1, timeout_ms);
   if (ready <= 0) return;  // timeout, or a signal (EINTR): the caller looks at the flags
   if ((fds[1].revents & POLLIN) != 0) drain_wake_pipe();
@@ -534,7 +526,7 @@ bool TerminalDevice::key_available() {
 void TerminalDevice::discard_keys() {
   input_begin_ = 0;
   input_end_ = 0;
-  if (active_) tcflush(STDIN_FILENO, TCIFLUSH);
+  if (active_) tcflush(input_fd_, TCIFLUSH);
 }
 
 void TerminalDevice::pause(std::chrono::milliseconds duration) {

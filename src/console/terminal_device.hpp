@@ -1,21 +1,27 @@
 // The device for a real terminal: ncurses shows the screen model, and the keys are decoded from
 // the bytes the terminal sends. Constructing it takes over the terminal; destroying it gives the
-// terminal back with the last screen left visible.
+// terminal back. At the end the session's history, the last screen at its end, is left on the
+// terminal's main screen.
 #pragma once
 
 #include <array>
 #include <chrono>
 #include <cstddef>
 #include <optional>
+#include <string>
 
 #include "console/device.hpp"
 #include "console/key_bytes.hpp"
+#include "console/screen_history.hpp"
 
 namespace console {
 
 class TerminalDevice : public Device {
  public:
-  TerminalDevice();
+  // Reads the keys from input_fd and draws on output_fd (the same terminal, usually standard
+  // input and output or /dev/tty), with the terminfo entry `entry` (choose_terminal). Neither
+  // descriptor is closed.
+  TerminalDevice(int input_fd, int output_fd, const std::string& entry);
   ~TerminalDevice() override;
   TerminalDevice(const TerminalDevice&) = delete;
   TerminalDevice& operator=(const TerminalDevice&) = delete;
@@ -26,6 +32,8 @@ class TerminalDevice : public Device {
   void show(const Screen& screen) override;
   void beep() override;
   void pause(std::chrono::milliseconds duration) override;
+  void line_scrolled_off(const ScreenLine& line) override;
+  void screen_clearing(const Screen& screen) override;
   void program_ending(const Screen& screen) override;
 
  private:
@@ -36,33 +44,36 @@ class TerminalDevice : public Device {
   void read_available();
   // The key at the front of the buffer, not yet taken, once the bytes decide it: bytes that
   // could start a longer key are decided without the rest when it is overdue. Ctrl+Z is taken
-  // on the way: it stops the program.
+  // on the way: it stops the program; so is Ctrl+L, which paints the screen again.
   std::optional<DecodedKey> front_key();
   // Whether the escape delay has passed since the last byte arrived; the milliseconds left.
   bool rest_overdue() const;
   int rest_wait_ms() const;
   // Blocks until the keyboard or a signal has something (or the timeout, -1 for none, passes).
-  static void wait_for_input(int timeout_ms);
+  void wait_for_input(int timeout_ms) const;
   void end_if_signalled();
   void redraw();
+  void show_notice();
   void draw_cell(int line, int column, const Cell& cell);
   short colour_pair(int foreground, int background);
   void send_cursor_shape(int shape);
   void suspend();
-  void write_last_screen(const Screen& screen);
+  void write_history();
   void restore_terminal();
 
+  int input_fd_;
+  int output_fd_;
   Screen model_{};                                // the screen last shown
   std::array<ScreenLine, kScreenLines> drawn_{};  // what the window holds, cell by cell
-  bool drawn_valid_ = false;
-  int top_ = 0;   // model line (0-based) shown on the terminal's first line
-  int left_ = 0;  // model column (0-based) shown on the terminal's first column
+  bool drawn_valid_ = false;                      // false: the window holds something else
+  ScreenHistory history_;
   ColourMode colour_mode_ = ColourMode::None;
   std::array<bool, 256> pair_ready_{};
   const char* cursor_shape_set_ = nullptr;    // Ss, or null where the shape cannot change
   const char* cursor_shape_reset_ = nullptr;  // Se
   int shape_sent_ = -1;                       // the DECSCUSR value last sent, -1 none
   bool alternate_screen_ = false;             // the terminal switches screens (smcup)
+  const char* clear_screen_ = nullptr;        // clear
   bool active_ = false;                       // curses mode is on
 
   static constexpr std::size_t kInputBlock = 4096;

@@ -17,6 +17,7 @@
 
 #include "console/console.hpp"
 #include "key_names.hpp"
+#include "temporary_file.hpp"
 
 namespace console {
 namespace {
@@ -49,31 +50,7 @@ class Pipe {
   int write_end = -1;
 };
 
-// A temporary file that takes the transcript.
-class Transcript {
- public:
-  Transcript() : file_(std::tmpfile()) { EXPECT_NE(file_, nullptr); }
-  ~Transcript() { (void)std::fclose(file_); }
-  Transcript(const Transcript&) = delete;
-  Transcript& operator=(const Transcript&) = delete;
-
-  int fd() const { return fileno(file_); }
-  std::string text() const {
-    std::string all;
-    char block[4096];
-    off_t offset = 0;
-    for (;;) {
-      const ssize_t count = pread(fd(), block, sizeof block, offset);
-      if (count <= 0) break;
-      all.append(block, static_cast<std::size_t>(count));
-      offset += count;
-    }
-    return all;
-  }
-
- private:
-  std::FILE* file_;
-};
+using Transcript = TemporaryFile;
 
 // All keys of a byte stream that ends, up to and including the first EndOfInput.
 std::vector<std::string> keys_of(const std::string& bytes) {

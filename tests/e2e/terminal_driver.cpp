@@ -2,11 +2,14 @@
 // colours) through the console operations on the terminal device, then names on a line of its
 // own every key the device delivers. "q" ends it, Ins switches the cursor shape, "b" beeps,
 // Ctrl+C ends it with the break status.
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 
 #include "console/console.hpp"
 #include "console/terminal_device.hpp"
+#include "console/terminal_type.hpp"
 
 namespace {
 
@@ -69,7 +72,12 @@ void run() {
 }  // namespace
 
 int main() {
-  console::TerminalDevice device;
+  const console::TerminalChoice choice = console::choose_terminal(STDOUT_FILENO);
+  if (!choice.refusal.empty()) {
+    (void)std::fprintf(stderr, "%s\n", choice.refusal.c_str());
+    return console::kExitTerminalRefused;
+  }
+  console::TerminalDevice device(STDIN_FILENO, STDOUT_FILENO, choice.entry);
   console::attach(device);
   int status = 0;
   try {

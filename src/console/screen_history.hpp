@@ -1,0 +1,48 @@
+// The screen's history: every line that scrolled off the top of the text area, the screen each
+// time it was cleared, and the last screen. A pipe gets it line by line as plain text; a
+// terminal keeps the most recent lines and writes them to its main screen when the program
+// ends, so the user can scroll back through the whole session.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "console/line_renderer.hpp"
+#include "console/screen.hpp"
+
+namespace console {
+
+// The lines a terminal keeps; older ones are dropped first.
+constexpr std::size_t kHistoryLines = 10000;
+
+// How many lines of `screen`, from its first, go into the history: down to the last one that
+// holds a character. Line 25 counts too: only the break stop writes there, and its texts must
+// not be lost.
+int history_lines_of(const Screen& screen);
+
+// The most recent history lines, in order, at most `capacity` of them. The room is taken once,
+// when the history is made, so keeping lines never allocates.
+class ScreenHistory {
+ public:
+  explicit ScreenHistory(std::size_t capacity = kHistoryLines);
+
+  void add_line(const ScreenLine& line);
+  // The screen's history lines (history_lines_of).
+  void add_screen(const Screen& screen);
+
+  std::size_t size() const { return lines_.size(); }
+  // The line `index` places after the oldest one kept.
+  const ScreenLine& line(std::size_t index) const;
+
+ private:
+  std::size_t capacity_;
+  std::vector<ScreenLine> lines_;
+  std::size_t oldest_ = 0;  // where the oldest line is once the room is full
+};
+
+// The history as a terminal's main screen takes it: every line rendered in `style`, each ended
+// with CR LF.
+std::string history_text(const ScreenHistory& history, LineStyle style);
+
+}  // namespace console

@@ -1,0 +1,22 @@
+// Which terminfo entry a terminal is drawn with, and whether residuo can draw on it at all.
+#pragma once
+
+#include <string>
+
+namespace console {
+
+constexpr int kExitTerminalRefused = 1;  // the terminal cannot show the screen
+
+struct TerminalChoice {
+  std::string entry;    // the terminfo entry to start ncurses with
+  std::string refusal;  // empty, or the one line for standard error that says why not
+};
+
+// TERM when the terminfo database has it; otherwise an entry that fits the name (one with 16
+// colours where the name or COLORTERM says the terminal has them, else vt100). A terminal that
+// cannot place the cursor anywhere (no cursor addressing, a hard-copy or generic type such as
+// "dumb") is refused: the dialogue needs a full screen. Nothing is written to the terminal on
+// `fd` and nothing is read from it.
+TerminalChoice choose_terminal(int fd);
+
+}  // namespace console

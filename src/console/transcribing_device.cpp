@@ -1,0 +1,50 @@
+// Everything goes to the device the dialogue runs on; the screen's history goes to the
+// transcript as well.
+#include "console/transcribing_device.hpp"
+
+namespace console {
+
+TranscribingDevice::TranscribingDevice(Device& shown_on, TranscriptWriter& transcript)
+    : device_(shown_on), transcript_(transcript) {}
+
+Key TranscribingDevice::read_key() {
+  if (transcript_.pending() && !device_.key_available()) transcript_.flush();
+  return device_.read_key();
+}
+
+bool TranscribingDevice::key_available() {
+  return device_.key_available();
+}
+
+void TranscribingDevice::discard_keys() {
+  device_.discard_keys();
+}
+
+void TranscribingDevice::show(const Screen& screen) {
+  device_.show(screen);
+}
+
+void TranscribingDevice::beep() {
+  device_.beep();
+}
+
+void TranscribingDevice::pause(std::chrono::milliseconds duration) {
+  device_.pause(duration);
+}
+
+void TranscribingDevice::line_scrolled_off(const ScreenLine& line) {
+  device_.line_scrolled_off(line);
+  transcript_.add_line(line);
+}
+
+void TranscribingDevice::screen_clearing(const Screen& screen) {
+  device_.screen_clearing(screen);
+  transcript_.add_screen(screen);
+}
+
+void TranscribingDevice::program_ending(const Screen& screen) {
+  device_.program_ending(screen);
+  transcript_.finish(screen);
+}
+
+}  // namespace console

@@ -1,0 +1,96 @@
+// The transcript writer: the history's lines rendered plain into a large buffer, written out
+// when the device is about to wait for input and at the end.
+#include "console/transcript_writer.hpp"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "console/device.hpp"
+#include "console/screen_history.hpp"
+
+namespace console {
+namespace {
+
+constexpr const char* kWriteFailed = "residuo: scrittura sullo standard output non riuscita";
+
+}  // namespace
+
+TranscriptWriter::TranscriptWriter(int fd) : fd_(fd) {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, &old_sigpipe_);
+}
+
+TranscriptWriter::~TranscriptWriter() {
+  sigaction(SIGPIPE, &old_sigpipe_, nullptr);
+}
+
+void TranscriptWriter::add_line(const ScreenLine& line) {
+  if (gone_) return;
+  if (size_ + kLineLimit > buffer_.size()) flush();
+  size_ +=
+      render_line(line, LineStyle{},
+                  std::span<char, kRenderedLineLimit>(buffer_.data() + size_, kRenderedLineLimit));
+  buffer_[size_++] = '\n';
+}
+
+void TranscriptWriter::add_screen(const Screen& screen) {
+  const int count = history_lines_of(screen);
+  for (int line = 0; line < count; ++line)
+    add_line(screen.lines[static_cast<std::size_t>(line)]);
+}
+
+void TranscriptWriter::flush() {
+  if (!write_out()) throw ProgramEnd{kExitOutputFailed};
+}
+
+void TranscriptWriter::finish(const Screen& screen) {
+  if (gone_) {
+    report_failure();  // the failure that ended the program earlier
+    return;
+  }
+  add_screen(screen);
+  const bool written = write_out();
+  report_failure();
+  if (!written) throw ProgramEnd{kExitOutputFailed};
+}
+
+bool TranscriptWriter::write_out() {
+  if (gone_) return false;
+  std::size_t written = 0;
+  while (written < size_) {
+    const ssize_t count = write(fd_, buffer_.data() + written, size_ - written);
+    if (count > 0) {
+      written += static_cast<std::size_t>(count);
+      continue;
+    }
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd ready{fd_, POLLOUT, 0};
+      poll(&ready, 1, -1);
+      continue;
+    }
+    // A reader that went away (EPIPE; SIGPIPE is ignored) knows why; any other failure is
+    // told when the program ends.
+    error_ = count < 0 ? errno : ENOSPC;
+    gone_ = true;
+    size_ = 0;
+    return false;
+  }
+  size_ = 0;
+  return true;
+}
+
+void TranscriptWriter::report_failure() {
+  if (error_ != 0 && error_ != EPIPE) {
+    (void)std::fprintf(stderr, "%s: %s\n", kWriteFailed, std::strerror(error_));
+  }
+  error_ = 0;
+}
+
+}  // namespace console

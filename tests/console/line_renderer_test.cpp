@@ -1,0 +1,106 @@
+// Tests of the line renderer: which cells a line's text takes, the colour sequences of each
+// colour mode, and the character sets.
+#include "console/line_renderer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace console {
+namespace {
+
+// A run of characters in one foreground colour.
+struct Run {
+  std::u32string text;
+  std::uint8_t foreground = kStartColour;
+};
+
+ScreenLine line_of(const std::vector<Run>& runs) {
+  ScreenLine line{};
+  std::size_t column = 0;
+  for (const Run& run : runs) {
+    for (const char32_t c : run.text) {
+      line[column].character = c;
+      line[column].foreground = run.foreground;
+      ++column;
+    }
+  }
+  return line;
+}
+
+std::string rendered(const ScreenLine& line, LineStyle style) {
+  std::array<char, kRenderedLineLimit> out{};
+  return {out.data(), render_line(line, style, out)};
+}
+
+struct RenderCase {
+  const char* label;
+  std::vector<Run> runs;
+  LineStyle style;
+  std::string bytes;
+};
+
+void PrintTo(const RenderCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+class RenderLine : public ::testing::TestWithParam<RenderCase> {};
+
+TEST_P(RenderLine, WritesTheCellsUpToTheLastCharacter) {
+  EXPECT_EQ(rendered(line_of(GetParam().runs), GetParam().style), GetParam().bytes);
+}
+
+constexpr LineStyle kPlain{LineColours::None, LineCharset::Utf8};
+constexpr LineStyle kSixteen{LineColours::Sixteen, LineCharset::Utf8};
+constexpr LineStyle kEight{LineColours::Eight, LineCharset::Utf8};
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, RenderLine,
+    ::testing::Values(
+        RenderCase{"BlankLineIsEmpty", {}, kPlain, ""},
+        RenderCase{"BlankLineHasNoColours", {}, kSixteen, ""},
+        RenderCase{"TrailingBlanksDropped", {{U"  ab  c   "}}, kPlain, "  ab  c"},
+        RenderCase{"FullLine", {{std::u32string(80, U'-')}}, kPlain, std::string(80, '-')},
+        RenderCase{"Utf8", {{U"\u00e9\u20ac!"}}, kPlain, "\xc3\xa9\xe2\x82\xac!"},
+        // 12 light red is red's base (1) bright; 10 light green; 1 blue is SGR 34.
+        RenderCase{"SixteenBrightIsNinety", {{U"x", 12}}, kSixteen, "\033[0;91;40mx\033[0m"},
+        RenderCase{
+            "SixteenDark", {{U"b", 1}, {U"g", 2}}, kSixteen, "\033[0;34;40mb\033[0;32;40mg\033[0m"},
+        RenderCase{"EightBrightIsBold",
+                   {{U"p", 14}, {U"w", 7}},
+                   kEight,
+                   "\033[0;1;33;40mp\033[0;37;40mw\033[0m"},
+        // A colour is written where it changes, blanks inside the line included.
+        RenderCase{"OneChangePerRun",
+                   {{U"ab ", 11}, {U"cd", 15}},
+                   kSixteen,
+                   "\033[0;96;40mab \033[0;97;40mcd\033[0m"},
+        RenderCase{"PlainIgnoresColours", {{U"ab", 11}, {U"cd", 15}}, kPlain, "abcd"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// The tests run in the C locale, which shows only ASCII: the terminal's charset writes "?" for
+// the rest, as ncurses draws it.
+TEST(RenderLineCharset, LocaleWritesWhatItCannotShowAsQuestionMarks) {
+  EXPECT_EQ(rendered(line_of({{U"a\u00e9b"}}), {LineColours::None, LineCharset::Locale}), "a?b");
+  EXPECT_EQ(rendered(line_of({{U"a\u00e9b"}}), kPlain),
+            "a\xc3\xa9"
+            "b");
+}
+
+// The longest line fits the limit: every cell a colour change and a four-byte character.
+TEST(RenderLineLimit, LongestLineFits) {
+  ScreenLine line{};
+  for (std::size_t column = 0; column < line.size(); ++column) {
+    line[column].character = U'\U0001D11E';
+    line[column].foreground = column % 2 == 0 ? 15 : 7;
+  }
+  const std::string bytes = rendered(line, kEight);
+  EXPECT_LE(bytes.size(), kRenderedLineLimit);
+  EXPECT_EQ(bytes.size(), 40 * std::string("\033[0;1;37;40m").size() +
+                              40 * std::string("\033[0;37;40m").size() + 80 * 4 + 4);
+}
+
+}  // namespace
+}  // namespace console
