@@ -42,10 +42,12 @@ const ScreenLine& ScreenHistory::line(std::size_t index) const {
   return lines_[(oldest_ + index) % lines_.size()];
 }
 
-std::string history_text(const ScreenHistory& history, LineStyle style) {
+std::string history_text(const ScreenHistory& history, LineStyle style,
+                         std::string_view line_start) {
   std::string text;
   std::array<char, kRenderedLineLimit> rendered{};
   for (std::size_t index = 0; index < history.size(); ++index) {
+    text += line_start;
     text.append(rendered.data(), render_line(history.line(index), style, rendered));
     text += "\r\n";
   }

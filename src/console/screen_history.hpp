@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/line_renderer.hpp"
@@ -41,8 +42,10 @@ class ScreenHistory {
   std::size_t oldest_ = 0;  // where the oldest line is once the room is full
 };
 
-// The history as a terminal's main screen takes it: every line rendered in `style`, each ended
-// with CR LF.
-std::string history_text(const ScreenHistory& history, LineStyle style);
+// The history as a terminal's main screen takes it: every line rendered in `style`, each after
+// `line_start` (a terminal's erase to the end of the line, where old text may stand) and
+// ended with CR LF.
+std::string history_text(const ScreenHistory& history, LineStyle style,
+                         std::string_view line_start = {});
 
 }  // namespace console

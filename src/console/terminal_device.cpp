@@ -12,6 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -239,7 +240,15 @@ TerminalDevice::TerminalDevice(int input_fd, int output_fd, const std::string& e
   cursor_shape_set_ = capability("Ss");
   cursor_shape_reset_ = capability("Se");
   alternate_screen_ = capability("smcup") != nullptr;
-  clear_screen_ = capability("clear");
+  const char* cursor_address = capability("cup");
+  const char* erase_line = capability("el");
+  if (!alternate_screen_ && cursor_address != nullptr && erase_line != nullptr) {
+    const char* home = tiparm(cursor_address, 0, 0);
+    if (home != nullptr) {
+      home_ = without_padding(home);
+      erase_line_ = without_padding(erase_line);
+    }
+  }
 
   werase(stdscr);
 }
@@ -265,6 +274,8 @@ void TerminalDevice::restore_terminal() {
 
 void TerminalDevice::line_scrolled_off(const ScreenLine& line) {
   history_.add_line(line);
+  // ncurses would follow the model's scroll by scrolling the terminal.
+  if (!alternate_screen_) forget_lines_ = true;
 }
 
 void TerminalDevice::screen_clearing(const Screen& screen) {
@@ -273,8 +284,8 @@ void TerminalDevice::screen_clearing(const Screen& screen) {
 
 void TerminalDevice::program_ending(const Screen& screen) {
   if (!active_) return;
-  if (!alternate_screen_ && clear_screen_ == nullptr) {
-    // One screen and no way to clear it: what ncurses drew stays there after endwin.
+  if (!alternate_screen_ && erase_line_.empty()) {
+    // One screen that cannot be written over: what ncurses drew stays there after endwin.
     show(screen);
     restore_terminal();
     write_all("\r\n", 2);
@@ -288,15 +299,15 @@ void TerminalDevice::program_ending(const Screen& screen) {
 // After endwin the terminal is back on its main screen, which does not hold what ncurses drew;
 // the whole history, the last screen at its end, is written there in its colours, so the user
 // can scroll back to every entry of the session and still read and copy the residue. A
-// terminal with one screen still shows the last screen as drawn: it is cleared first, so that
-// the last screen comes once, after the rest of the history.
+// terminal with one screen still shows the last screen as drawn: the history is written over
+// it from the top, each line erased first, so that the last screen comes once, after the rest
+// of the history. (Clearing it instead would push it into the scrollback on many terminals.)
 void TerminalDevice::write_history() {
   const LineColours colours = colour_mode_ == ColourMode::Sixteen ? LineColours::Sixteen
                               : colour_mode_ == ColourMode::Eight ? LineColours::Eight
                                                                   : LineColours::None;
-  std::string text = alternate_screen_ ? "" : without_padding(clear_screen_);
-  text += '\r';
-  text += history_text(history_, LineStyle{colours, LineCharset::Locale});
+  std::string text = alternate_screen_ ? "\r" : home_;
+  text += history_text(history_, LineStyle{colours, LineCharset::Locale}, erase_line_);
   write_text(text);
 }
 
@@ -341,6 +352,10 @@ void TerminalDevice::show(const Screen& screen) {
     return;
   }
   if (!drawn_valid_) werase(stdscr);
+  if (forget_lines_) {
+    forget_lines_ = false;
+    forget_shown_lines();
+  }
 
   for (int line = 0; line < kScreenLines; ++line) {
     const auto& model_line = screen.lines[static_cast<std::size_t>(line)];
@@ -374,13 +389,17 @@ void TerminalDevice::show_notice() {
   drawn_valid_ = false;
   werase(stdscr);
   const std::vector<std::string> lines = small_window_notice(LINES, COLS);
+  std::size_t width = 0;
+  for (const std::string& line : lines)
+    width = std::max(width, line.size());
+  // One block in the middle of the window, its lines starting in one column.
   const int top = (LINES - static_cast<int>(lines.size())) / 2;
+  const int left = (COLS - static_cast<int>(width)) / 2;
   const attr_t attributes = colour_mode_ == ColourMode::Eight ? A_BOLD : A_NORMAL;
   const short pair = colour_pair(kNoticeColour, kBackgroundColour);
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    const int width = static_cast<int>(lines[i].size());
     wattr_set(stdscr, attributes, pair, nullptr);
-    mvwaddstr(stdscr, top + static_cast<int>(i), (COLS - width) / 2, lines[i].c_str());
+    mvwaddstr(stdscr, top + static_cast<int>(i), left, lines[i].c_str());
   }
   wattr_set(stdscr, A_NORMAL, 0, nullptr);
   curs_set(0);
@@ -397,8 +416,20 @@ void TerminalDevice::send_cursor_shape(int shape) {
 
 void TerminalDevice::redraw() {
   drawn_valid_ = false;
-  clearok(curscr, TRUE);
+  if (alternate_screen_) {
+    clearok(curscr, TRUE);
+  } else {
+    forget_shown_lines();
+  }
   show(model_);
+}
+
+// On a terminal with one screen, what leaves its top goes into the terminal's scrollback, and so
+// does a cleared screen on many terminals; the scrollback is to get the session's history once,
+// at the end. So ncurses is made to write every line again where it stands, with no scrolling
+// and no clearing: it is told it no longer knows what the lines hold.
+void TerminalDevice::forget_shown_lines() {
+  redrawwin(stdscr);
 }
 
 void TerminalDevice::beep() {

@@ -53,6 +53,7 @@ class TerminalDevice : public Device {
   void wait_for_input(int timeout_ms) const;
   void end_if_signalled();
   void redraw();
+  void forget_shown_lines();
   void show_notice();
   void draw_cell(int line, int column, const Cell& cell);
   short colour_pair(int foreground, int background);
@@ -73,7 +74,9 @@ class TerminalDevice : public Device {
   const char* cursor_shape_reset_ = nullptr;  // Se
   int shape_sent_ = -1;                       // the DECSCUSR value last sent, -1 none
   bool alternate_screen_ = false;             // the terminal switches screens (smcup)
-  const char* clear_screen_ = nullptr;        // clear
+  std::string home_;        // on a terminal with one screen: the cursor to the top left,
+  std::string erase_line_;  // and el, to write the history over what ncurses drew
+  bool forget_lines_ = false;  // the model scrolled: rewrite every line, scroll nothing
   bool active_ = false;                       // curses mode is on
 
   static constexpr std::size_t kInputBlock = 4096;

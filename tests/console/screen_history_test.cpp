@@ -82,6 +82,8 @@ TEST(HistoryText, EachLineRenderedAndEndedWithCrLf) {
   EXPECT_EQ(history_text(history, {LineColours::Sixteen, LineCharset::Utf8}),
             "\033[0;91;40m introdurre x : 5\033[0m\r\n\r\n"
             "\033[0;96;40mRESIDUO :       8\033[0m\r\n");
+  EXPECT_EQ(history_text(history, {}, "\033[K"),
+            "\033[K introdurre x : 5\r\n\033[K\r\n\033[KRESIDUO :       8\r\n");
 }
 
 // A device that keeps the history as a terminal does and writes the transcript as a pipe gets
