@@ -373,8 +373,11 @@ void TerminalDevice::show(const Screen& screen) {
   // The pending column 81 shows at column 80.
   const int cursor_column = screen.column > kScreenColumns ? kScreenColumns : screen.column;
   wmove(stdscr, screen.line - 1, cursor_column - 1);
-  curs_set(screen.cursor_visible ? 1 : 0);
+  // The cursor is hidden before the drawing and shown after it, so that it never flits over
+  // the screen while it is drawn.
+  if (!screen.cursor_visible) curs_set(0);
   wrefresh(stdscr);
+  if (screen.cursor_visible) curs_set(1);
 
   // DECSCUSR-style shapes go out after the refresh, which has emptied ncurses' own buffer, so
   // they arrive in order.

@@ -29,48 +29,54 @@ const char* fallback_terminal(std::string_view term) {
   return colours ? "xterm-256color" : "vt100";
 }
 
-// Loads `entry` as the current terminal description; false when the database lacks it.
-bool load(const char* entry, int fd) {
+// Setting `entry` up as the current terminal description: it loaded, it is not in the database,
+// or it is there but names a hard-copy or generic type, which ncurses will not set up.
+enum class Loaded { Yes, Missing, Unfit };
+
+Loaded load(const char* entry, int fd) {
   int error = 0;
-  return setupterm(entry, fd, &error) == OK;
+  if (setupterm(entry, fd, &error) == OK) return Loaded::Yes;
+  if (cur_term != nullptr) del_curterm(cur_term);
+  return error == 1 ? Loaded::Unfit : Loaded::Missing;
 }
 
 bool places_cursor() {
   const char* cup = tigetstr("cup");
   // tigetstr answers (char*)-1 for a name that is not a string capability.
-  const bool addressing =
-      cup != nullptr && cup != reinterpret_cast<char*>(-1) &&  // NOLINT(performance-no-int-to-ptr)
-      *cup != '\0';
-  return addressing && tigetflag("hc") <= 0 && tigetflag("gn") <= 0;
+  return cup != nullptr && cup != reinterpret_cast<char*>(-1) &&  // NOLINT(performance-no-int-to-ptr)
+         *cup != '\0';
+}
+
+std::string refusal(const std::string& entry) {
+  return "residuo: il terminale \"" + entry +
+         "\" non sa posizionare il cursore; residuo ha bisogno di un terminale a schermo intero "
+         "o dell'input da una pipe";
 }
 
 }  // namespace
 
 TerminalChoice choose_terminal(int fd) {
-  // The window's real size counts, never LINES or COLUMNS (this holds for newterm too).
-  use_env(FALSE);
-  use_tioctl(TRUE);
   const char* term_variable = std::getenv("TERM");
   const std::string term = term_variable != nullptr ? term_variable : "";
   TerminalChoice choice;
-  if (!term.empty() && load(term.c_str(), fd)) {
+  Loaded loaded = term.empty() ? Loaded::Missing : load(term.c_str(), fd);
+  if (loaded == Loaded::Yes || loaded == Loaded::Unfit) {
     choice.entry = term;
   } else {
+    // A name ncurses cannot find, or a generic one that says nothing of the terminal.
     choice.entry = fallback_terminal(term);
-    if (!load(choice.entry.c_str(), fd)) {
+    loaded = load(choice.entry.c_str(), fd);
+    if (loaded != Loaded::Yes) {
       choice.entry = "vt100";
-      if (!load(choice.entry.c_str(), fd)) {
-        choice.refusal = "residuo: terminale non utilizzabile";
-        return choice;
-      }
+      loaded = load(choice.entry.c_str(), fd);
+    }
+    if (loaded != Loaded::Yes) {
+      choice.refusal = "residuo: terminale non utilizzabile";
+      return choice;
     }
   }
-  if (!places_cursor()) {
-    choice.refusal = "residuo: il terminale \"" + choice.entry +
-                     "\" non sa posizionare il cursore; residuo ha bisogno di un terminale a "
-                     "schermo intero o dell'input da una pipe";
-  }
-  del_curterm(cur_term);
+  if (loaded == Loaded::Unfit || !places_cursor()) choice.refusal = refusal(choice.entry);
+  if (cur_term != nullptr) del_curterm(cur_term);
   return choice;
 }
 

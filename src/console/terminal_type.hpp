@@ -12,11 +12,12 @@ struct TerminalChoice {
   std::string refusal;  // empty, or the one line for standard error that says why not
 };
 
-// TERM when the terminfo database has it; otherwise an entry that fits the name (one with 16
-// colours where the name or COLORTERM says the terminal has them, else vt100). A terminal that
-// cannot place the cursor anywhere (no cursor addressing, a hard-copy or generic type such as
-// "dumb") is refused: the dialogue needs a full screen. Nothing is written to the terminal on
-// `fd` and nothing is read from it.
+// TERM when the terminfo database has it. Otherwise (a name the database lacks, or a generic one
+// such as "unknown" that describes no terminal) an entry that fits the name: one with 16
+// colours where the name or COLORTERM says the terminal has them, else vt100. A terminal that
+// cannot place the cursor anywhere (no cursor addressing, as "dumb", or an entry marked
+// hard-copy or generic that ncurses will not set up) is refused: the dialogue needs a full
+// screen. Nothing is written to the terminal on `fd` and nothing is read from it.
 TerminalChoice choose_terminal(int fd);
 
 }  // namespace console

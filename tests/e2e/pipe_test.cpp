@@ -414,6 +414,12 @@ INSTANTIATE_TEST_SUITE_P(
                                "9\n",
                                " introdurre x : 912"},
                       EditCase{"HomeDelete", "123\x1b[1~\x1b[3~\n", " introdurre x : 23"},
+                      // No screen to paint again in a pipe: Ctrl+L is refused like any
+                      // other control key the entry does not know, and changes nothing.
+                      EditCase{"CtrlLChangesNothing",
+                               "12\x0c"
+                               "3\n",
+                               " introdurre x : 123"},
                       EditCase{"BackspaceBytes", "1234\x7f\b\n", " introdurre x : 12"},
                       EditCase{"LoneEscClears",
                                "99\x1b"

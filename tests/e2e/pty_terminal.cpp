@@ -32,6 +32,23 @@ int colour_number(const VTermColor& colour, bool foreground) {
   return colour.indexed.idx < 16 ? palette_of_index(colour.indexed.idx) : -2;
 }
 
+std::string text_of(const VTermScreenCell* cells, int count) {
+  std::string text;
+  std::string blanks;
+  for (int column = 0; column < count; ++column) {
+    const VTermScreenCell& cell = cells[column];
+    if (cell.chars[0] == 0 || cell.chars[0] == ' ') {
+      blanks += ' ';
+      continue;
+    }
+    text += blanks;
+    blanks.clear();
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i)
+      console::append_utf8(text, static_cast<char32_t>(cell.chars[i]));
+  }
+  return text;
+}
+
 void write_to_master(const char* bytes, size_t length, void* user) {
   const int fd = *static_cast<int*>(user);
   while (length > 0 && fd >= 0) {
@@ -51,7 +68,8 @@ int palette_of_index(int index) {
 }
 
 PtyTerminal::PtyTerminal(const std::string& program, std::vector<std::string> arguments, int rows,
-                         int columns, const std::string& term, const Environment& environment)
+                         int columns, const std::string& term, const Environment& environment,
+                         StandardOutput output)
     : rows_(rows), columns_(columns) {
   vt_ = vterm_new(rows, columns);
   vterm_set_utf8(vt_, 1);
@@ -60,6 +78,7 @@ PtyTerminal::PtyTerminal(const std::string& program, std::vector<std::string> ar
     VTermScreenCallbacks c{};
     c.settermprop = &PtyTerminal::on_output_settermprop;
     c.bell = &PtyTerminal::on_bell;
+    c.sb_pushline = &PtyTerminal::on_scrollback;
     return c;
   }();
   vterm_screen_set_callbacks(screen_, &callbacks, this);
@@ -67,12 +86,19 @@ PtyTerminal::PtyTerminal(const std::string& program, std::vector<std::string> ar
   vterm_screen_reset(screen_, 1);
   vterm_output_set_callback(vt_, &write_to_master, &master_);
 
+  int piped[2] = {-1, -1};
+  if (output == StandardOutput::Pipe && pipe(piped) != 0) throw std::runtime_error("pipe failed");
   winsize size{};
   size.ws_row = static_cast<unsigned short>(rows);
   size.ws_col = static_cast<unsigned short>(columns);
   pid_ = forkpty(&master_, nullptr, nullptr, &size);
   if (pid_ < 0) throw std::runtime_error("forkpty failed");
   if (pid_ == 0) {
+    if (output == StandardOutput::Pipe) {
+      dup2(piped[1], STDOUT_FILENO);
+      close(piped[0]);
+      close(piped[1]);
+    }
     setenv("TERM", term.c_str(), 1);
     setenv("LANG", "C.UTF-8", 1);
     unsetenv("LC_ALL");
@@ -98,6 +124,11 @@ PtyTerminal::PtyTerminal(const std::string& program, std::vector<std::string> ar
     _exit(127);
   }
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+  if (output == StandardOutput::Pipe) {
+    close(piped[1]);
+    pipe_ = piped[0];
+    fcntl(pipe_, F_SETFL, fcntl(pipe_, F_GETFL) | O_NONBLOCK);
+  }
 }
 
 PtyTerminal::~PtyTerminal() {
@@ -106,6 +137,7 @@ PtyTerminal::~PtyTerminal() {
     waitpid(pid_, nullptr, 0);
   }
   if (master_ >= 0) close(master_);
+  if (pipe_ >= 0) close(pipe_);
   vterm_free(vt_);
 }
 
@@ -130,6 +162,39 @@ int PtyTerminal::on_output_settermprop(VTermProp prop, VTermValue* value, void* 
 int PtyTerminal::on_bell(void* user) {
   ++static_cast<PtyTerminal*>(user)->bells_;
   return 1;
+}
+
+int PtyTerminal::on_scrollback(int columns, const VTermScreenCell* cells, void* user) {
+  static_cast<PtyTerminal*>(user)->scrolled_off_.push_back(text_of(cells, columns));
+  return 1;
+}
+
+void PtyTerminal::read_pipe() {
+  if (pipe_ < 0) return;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = read(pipe_, buffer, sizeof buffer);
+    if (n > 0) {
+      piped_.append(buffer, static_cast<size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) {  // every writer has gone
+      close(pipe_);
+      pipe_ = -1;
+    }
+    return;
+  }
+}
+
+void PtyTerminal::close_pipe() {
+  if (pipe_ >= 0) close(pipe_);
+  pipe_ = -1;
+}
+
+std::string PtyTerminal::tty_name() const {
+  const char* name = ptsname(master_);
+  return name != nullptr ? name : "";
 }
 
 void PtyTerminal::send(const std::string& bytes) {
@@ -175,6 +240,7 @@ void PtyTerminal::close_master() {
 }
 
 bool PtyTerminal::pump(std::chrono::milliseconds timeout) {
+  read_pipe();  // the program must never block on a full pipe
   if (output_closed_ || master_ < 0) return false;
   pollfd fd = {master_, POLLIN, 0};
   const int ready = poll(&fd, 1, static_cast<int>(timeout.count()));
@@ -232,24 +298,22 @@ std::optional<int> PtyTerminal::wait_exit(std::chrono::milliseconds deadline) {
     const auto before = output_.size();
     if (!pump(kQuiet) || output_.size() == before) break;
   }
+  read_pipe();
   return status_;
 }
 
 std::string PtyTerminal::row_text(int row) const {
-  std::string text;
-  std::string blanks;
-  for (int column = 0; column < columns_; ++column) {
-    const ShownCell shown = cell(row, column);
-    if (shown.character.empty() || shown.character == U" ") {
-      blanks += ' ';
-      continue;
-    }
-    text += blanks;
-    blanks.clear();
-    for (const char32_t c : shown.character)
-      console::append_utf8(text, c);
-  }
-  return text;
+  std::vector<VTermScreenCell> cells(static_cast<std::size_t>(columns_));
+  for (int column = 0; column < columns_; ++column)
+    vterm_screen_get_cell(screen_, VTermPos{row, column}, &cells[static_cast<std::size_t>(column)]);
+  return text_of(cells.data(), columns_);
+}
+
+std::vector<std::string> PtyTerminal::scrollback_and_screen() const {
+  std::vector<std::string> lines = scrolled_off_;
+  for (int row = 0; row < rows_; ++row)
+    lines.push_back(row_text(row));
+  return lines;
 }
 
 std::string PtyTerminal::screen_text() const {

@@ -30,13 +30,18 @@ struct EnvironmentSetting {
 };
 using Environment = std::vector<EnvironmentSetting>;
 
+// Where the program's standard output goes: the pseudo-terminal, or a pipe the harness reads
+// (the terminal stays the controlling terminal, /dev/tty).
+enum class StandardOutput { Terminal, Pipe };
+
 class PtyTerminal {
  public:
   // Starts `program` (with `arguments`) in a rows × columns pseudo-terminal, TERM as given,
   // LANG=C.UTF-8, and then `environment`.
   explicit PtyTerminal(const std::string& program, std::vector<std::string> arguments = {},
                        int rows = 25, int columns = 80, const std::string& term = "xterm-256color",
-                       const Environment& environment = {});
+                       const Environment& environment = {},
+                       StandardOutput output = StandardOutput::Terminal);
   ~PtyTerminal();
   PtyTerminal(const PtyTerminal&) = delete;
   PtyTerminal& operator=(const PtyTerminal&) = delete;
@@ -49,6 +54,9 @@ class PtyTerminal {
   void resize(int rows, int columns);
   void signal(int number) const;
   void close_master();  // the terminal goes away
+  void close_pipe();    // the reader of standard output goes away
+  // The terminal device's name, for writing to the terminal from outside as other programs do.
+  std::string tty_name() const;
 
   // ---- waiting ----
   // Reads output until `condition` holds with the output quiet for a moment, or the deadline
@@ -65,6 +73,9 @@ class PtyTerminal {
   int columns() const { return columns_; }
   std::string row_text(int row) const;  // 0-based, UTF-8, trailing blanks dropped
   std::string screen_text() const;      // all rows joined by '\n'
+  // The lines that scrolled off the top of the main screen, oldest first, then the screen's
+  // rows: everything the user can scroll back to.
+  std::vector<std::string> scrollback_and_screen() const;
   ShownCell cell(int row, int column) const;
   int cursor_row() const;
   int cursor_column() const;
@@ -73,6 +84,8 @@ class PtyTerminal {
   bool alternate_screen() const { return alternate_screen_; }
   int bells() const { return bells_; }
   std::string raw_output() const { return output_; }
+  // What the program wrote to standard output when it goes to a pipe.
+  const std::string& piped_output() const { return piped_; }
   pid_t pid() const { return pid_; }
 
  private:
@@ -80,6 +93,8 @@ class PtyTerminal {
   bool pump(std::chrono::milliseconds timeout);
   static int on_output_settermprop(VTermProp prop, VTermValue* value, void* user);
   static int on_bell(void* user);
+  static int on_scrollback(int columns, const VTermScreenCell* cells, void* user);
+  void read_pipe();
 
   int master_ = -1;
   pid_t pid_ = -1;
@@ -95,6 +110,9 @@ class PtyTerminal {
   bool alternate_screen_ = false;
   int bells_ = 0;
   std::string output_;
+  std::vector<std::string> scrolled_off_;
+  int pipe_ = -1;  // the read end of the program's standard output, with StandardOutput::Pipe
+  std::string piped_;
 };
 
 // Palette number (0 black, 1 blue, ... 15 white) of an xterm colour index; the two orders swap

@@ -329,7 +329,7 @@ TEST(TerminalDevice, SleepsWhileWaitingForAKey) {
   EXPECT_LE(running, 1);
 }
 
-TEST(TerminalDevice, ResizeRedrawsAndASmallTerminalKeepsTheCursorLineInView) {
+TEST(TerminalDevice, ResizeRedrawsAndASmallWindowShowsTheNotice) {
   PtyTerminal terminal(TERMINAL_DRIVER);
   ASSERT_TRUE(started(terminal));
   terminal.resize(30, 100);
@@ -343,11 +343,17 @@ TEST(TerminalDevice, ResizeRedrawsAndASmallTerminalKeepsTheCursorLineInView) {
   ASSERT_TRUE(terminal.wait_until([&] { return terminal.cursor_row() == 22; }))
       << terminal.screen_text();
 
+  // Too small for the screen: the notice alone, in the notice's colour, while keys still reach
+  // the program.
   terminal.resize(8, 40);
-  terminal.unichar('z');
   ASSERT_TRUE(terminal.wait_until([&] {
-    return terminal.cursor_row() < 8 && last_key_line(terminal) == "key Character U+007A";
+    return terminal.row_text(2) == "        finestra troppo piccola:" &&
+           terminal.row_text(4) == "        ora 40x8" && !terminal.cursor_visible();
   })) << terminal.screen_text();
+  EXPECT_EQ(terminal.cell(2, 8).foreground, 14);
+  EXPECT_EQ(terminal.cell(2, 8).background, 0);
+  EXPECT_EQ(terminal.screen_text().find("terminal driver"), std::string::npos);
+  terminal.unichar('z');
 
   terminal.resize(25, 80);
   ASSERT_TRUE(terminal.wait_until([&] { return terminal.row_text(0) == "terminal driver"; }))
@@ -355,6 +361,25 @@ TEST(TerminalDevice, ResizeRedrawsAndASmallTerminalKeepsTheCursorLineInView) {
   expect_start_screen(terminal);
   EXPECT_EQ(terminal.row_text(22), "key Character U+007A");
   EXPECT_EQ(terminal.cursor_row(), 23);
+  EXPECT_TRUE(terminal.cursor_visible());
+}
+
+// Ctrl+L belongs to the terminal: it paints the screen again and is no key of the program's.
+TEST(TerminalDevice, CtrlLRepaintsAndIsNoKey) {
+  PtyTerminal terminal(TERMINAL_DRIVER);
+  ASSERT_TRUE(started(terminal));
+  terminal.unichar('a');
+  ASSERT_TRUE(terminal.wait_until([&] { return last_key_line(terminal) == "key Character U+0061"; }));
+  const auto before = terminal.raw_output().size();
+  terminal.unichar('l', VTERM_MOD_CTRL);
+  ASSERT_TRUE(terminal.wait_until([&] {
+    return terminal.raw_output().find("terminal driver", before) != std::string::npos;
+  })) << "not painted again";
+  terminal.unichar('b');  // the driver beeps for b
+  ASSERT_TRUE(terminal.wait_until([&] { return last_key_line(terminal) == "key Character U+0062"; }));
+  EXPECT_EQ(terminal.row_text(2), "key Character U+0061");
+  EXPECT_EQ(terminal.bells(), 1);
+  expect_start_screen(terminal);
 }
 
 TEST(TerminalDevice, CtrlZComesBackWithTheWholeScreen) {

@@ -1,12 +1,17 @@
 // The built program in a pseudo-terminal: the emulator's screen, every cell's character and
 // colour and the cursor, against the expected screens of the main flows; the line editor's keys
 // as a terminal sends them; the break stop, signals and hangup; the screen left after the end.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -23,6 +28,7 @@ using namespace std::chrono_literals;
 // The dialogue's expected screens, and the few this file adds for the terminal alone.
 const std::string kDialogueFixtures = DIALOGUE_FIXTURE_DIR;
 const std::string kFixtures = E2E_FIXTURE_DIR;
+const std::string kTranscripts = E2E_TRANSCRIPT_DIR;
 const std::regex kTimeLine("tempo di calcolo: [-.0-9D+]+ secondi");
 
 // The emulator's cells as the fixtures see them, from row `offset` on. The time line's number
@@ -263,7 +269,9 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"F5 is ignored",
                  {text("12"), vkey(static_cast<VTermKey>(VTERM_KEY_FUNCTION(5)))},
                  "12#"},
-        EditCase{"Up is refused", {text("12"), vkey(VTERM_KEY_UP)}, "12#"}),
+        EditCase{"Up is refused", {text("12"), vkey(VTERM_KEY_UP)}, "12#"},
+        // The terminal's own key: the screen painted again, the entry unchanged.
+        EditCase{"Ctrl+L repaints", {text("12"), ctrl('l'), text("3")}, "123#"}),
     edit_case_name);
 
 // The bytes of every terminal family, whatever TERM says: the entries the pipe gives too.
@@ -393,25 +401,366 @@ TEST(ProgramInTerminal, HangupEndsTheProgramWithinASecond) {
   EXPECT_TRUE(terminal.wait_exit(1000ms).has_value());
 }
 
-TEST(ProgramInTerminal, ResizeKeepsTheEntryUsable) {
+constexpr const char* kTitle =
+    "------------------- calcolo del residuo di x^q (mod p) -------------------------";
+
+// ---- the count line and a hidden cursor before the calculation ------------------------------
+
+// While the residue is computed the user sees p's digit count, and no cursor: both reach the
+// terminal before the residue does.
+TEST(ProgramInTerminal, CountLineAndHiddenCursorComeBeforeTheResidue) {
   PtyTerminal terminal(RESIDUO_BINARY);
   ASSERT_TRUE(at_prompt(terminal, kPromptX));
-  terminal.resize(6, 30);
-  terminal.type("123");
-  // The entry line stays in view on the small terminal, around the cursor.
-  EXPECT_TRUE(terminal.wait_until([&] {
-    return terminal.cursor_row() < 6 &&
-           terminal.row_text(terminal.cursor_row()).find("123") != std::string::npos;
-  })) << terminal.screen_text();
-  terminal.resize(25, 80);
-  terminal.type("4");
-  ASSERT_TRUE(terminal.wait_until([&] { return terminal.row_text(3) == " introdurre x : 1234"; }))
+  terminal.type(test_support::kLongX + "\n" + test_support::kLongQ + "\n" + test_support::kLongP +
+                "\n");
+  ASSERT_TRUE(terminal.wait_until([&] { return terminal.row_text(terminal.cursor_row()) == " ?"; }))
       << terminal.screen_text();
-  EXPECT_EQ(terminal.row_text(1),
-            "------------------- calcolo del residuo di x^q (mod p) "
-            "-------------------------");
+  const std::string raw = terminal.raw_output();
+  const auto residue = raw.find("RESIDUO");
+  const auto count = raw.find("cifre di p : 255");
+  ASSERT_NE(residue, std::string::npos);
+  ASSERT_NE(count, std::string::npos);
+  EXPECT_LT(count, residue);
+  // The cursor shown last while p was typed (cnorm or cvvis), then hidden (civis).
+  const auto shown = raw.rfind("25h", count);
+  ASSERT_NE(shown, std::string::npos);
+  EXPECT_LT(raw.find("\033[?25l", shown), residue)
+      << "the cursor was not hidden before the residue came";
+}
+
+// ---- the session left in the scrollback -----------------------------------------------------
+
+// Where `wanted` begins among `lines`, from `from` on; lines.size() when it is not there.
+std::size_t find_line(const std::vector<std::string>& lines, const std::string& wanted,
+                      std::size_t from = 0) {
+  for (std::size_t i = from; i < lines.size(); ++i)
+    if (lines[i] == wanted) return i;
+  return lines.size();
+}
+
+long count_lines(const std::vector<std::string>& lines, const std::string& wanted) {
+  return std::count(lines.begin(), lines.end(), wanted);
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines)
+    text += line + "\n";
+  return text;
+}
+
+class SessionInScrollback : public testing::TestWithParam<std::string> {};
+
+// 255-digit entries push x, q and p off the screen; after the end the user scrolls back to all
+// of them, each once, with the last screen once at the end; on a terminal with an alternate
+// screen and on one without.
+TEST_P(SessionInScrollback, HoldsEveryEntryOnce) {
+  PtyTerminal terminal(RESIDUO_BINARY, {}, 25, 80, GetParam());
+  ASSERT_TRUE(at_prompt(terminal, kPromptX));
+  terminal.type(test_support::kLongX + "\n" + test_support::kLongQ + "\n" + test_support::kLongP +
+                "\n");
+  ASSERT_TRUE(terminal.wait_until([&] { return terminal.row_text(terminal.cursor_row()) == " ?"; }))
+      << terminal.screen_text();
+  // x's prompt has left the screen.
+  EXPECT_EQ(terminal.screen_text().find(kPromptX), std::string::npos);
+  terminal.type("N\n");
+  ASSERT_EQ(terminal.wait_exit(), 0);
+
+  const std::vector<std::string> lines = terminal.scrollback_and_screen();
+  const std::size_t title = find_line(lines, kTitle);
+  const std::size_t x =
+      find_line(lines, std::string(kPromptX) + " " + test_support::kLongX.substr(0, 64), title);
+  const std::size_t q =
+      find_line(lines, std::string(kPromptQ) + " " + test_support::kLongQ.substr(0, 64), x);
+  const std::size_t p =
+      find_line(lines, std::string(kPromptP) + " " + test_support::kLongP.substr(0, 64), q);
+  const std::size_t question = find_line(lines, " ? N", p);
+  EXPECT_LT(question, lines.size()) << joined(lines);
+  EXPECT_EQ(count_lines(lines, kTitle), 1) << joined(lines);
+  EXPECT_EQ(count_lines(lines, "  ( cifre di x : 255 )"), 1) << joined(lines);
+  EXPECT_EQ(count_lines(lines, "  ( cifre del RESIDUO: 254 )"), 1) << joined(lines);
+  EXPECT_EQ(count_lines(lines, " ? N"), 1) << joined(lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, SessionInScrollback,
+                         testing::Values("xterm-256color", "screen", "linux", "vt100"),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           std::erase(name, '-');
+                           return name;
+                         });
+
+// ---- a window smaller than the screen -------------------------------------------------------
+
+struct SmallWindowCase {
+  const char* label;
+  int start_rows, start_columns;  // the window the program starts in
+  int small_rows, small_columns;  // the window while the entry is typed
+  std::vector<std::string> notice;
+};
+
+void PrintTo(const SmallWindowCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+class SmallWindow : public testing::TestWithParam<SmallWindowCase> {};
+
+// The notice names the size needed and the size now, in the middle of the window; the entry
+// goes on meanwhile, and the whole screen comes back at 80 x 25.
+TEST_P(SmallWindow, ShowsTheNoticeUntilTheScreenFits) {
+  const SmallWindowCase& c = GetParam();
+  PtyTerminal terminal(RESIDUO_BINARY, {}, c.start_rows, c.start_columns);
+  if (c.start_rows != c.small_rows || c.start_columns != c.small_columns) {
+    ASSERT_TRUE(at_prompt(terminal, kPromptX));
+    terminal.resize(c.small_rows, c.small_columns);
+  }
+  const auto notice_shown = [&] {
+    const int top = (c.small_rows - static_cast<int>(c.notice.size())) / 2;
+    for (std::size_t i = 0; i < c.notice.size(); ++i) {
+      std::string row = terminal.row_text(top + static_cast<int>(i));
+      row.erase(0, row.find_first_not_of(' '));
+      if (row != c.notice[i]) return false;
+    }
+    return !terminal.cursor_visible();
+  };
+  EXPECT_TRUE(terminal.wait_until(notice_shown)) << terminal.screen_text();
+  terminal.type("123");
+  terminal.key(VTERM_KEY_LEFT);
+  terminal.type("9");
+  EXPECT_TRUE(terminal.wait_until(notice_shown)) << terminal.screen_text();
+  EXPECT_EQ(terminal.screen_text().find("123"), std::string::npos) << terminal.screen_text();
+
+  terminal.resize(25, 80);
+  ASSERT_TRUE(terminal.wait_until([&] { return terminal.row_text(3) == " introdurre x : 129"; }))
+      << terminal.screen_text();
+  EXPECT_EQ(terminal.row_text(1), kTitle);
   EXPECT_EQ(terminal.cursor_row(), 3);
-  EXPECT_EQ(terminal.cursor_column(), 20);
+  EXPECT_EQ(terminal.cursor_column(), 19);
+  EXPECT_TRUE(terminal.cursor_visible());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, SmallWindow,
+    testing::Values(
+        SmallWindowCase{"ResizedTo60x20", 25, 80, 20, 60,
+                        {"finestra troppo piccola:", "servono almeno 80x25,", "ora 60x20"}},
+        SmallWindowCase{"StartedIn40x10", 10, 40, 10, 40,
+                        {"finestra troppo piccola:", "servono almeno 80x25,", "ora 40x10"}},
+        SmallWindowCase{"OneLineShort", 25, 80, 24, 80,
+                        {"finestra troppo piccola:", "servono almeno 80x25,", "ora 80x24"}},
+        SmallWindowCase{"Tiny", 25, 80, 2, 16, {"servono 80x25,", "ora 16x2"}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// ---- Ctrl+L ---------------------------------------------------------------------------------
+
+// Another program writes to the terminal (a wall message, say): Ctrl+L paints the whole screen
+// again from the program's own, with no beep, and the entry goes on as it was.
+TEST(ProgramInTerminal, CtrlLRepaintsAfterOutsideWrites) {
+  PtyTerminal terminal(RESIDUO_BINARY);
+  ASSERT_TRUE(at_prompt(terminal, kPromptX));
+  terminal.type("12");
+  ASSERT_TRUE(terminal.wait_until([&] { return terminal.row_text(3) == " introdurre x : 12"; }));
+  const int tty = open(terminal.tty_name().c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(tty, 0) << terminal.tty_name();
+  const std::string garbage = "\033[2;1HGARBAGE OVER THE TITLE\033[4;17HXY\r\nmore garbage";
+  ASSERT_EQ(write(tty, garbage.data(), garbage.size()), static_cast<ssize_t>(garbage.size()));
+  close(tty);
+  ASSERT_TRUE(terminal.wait_for_text("more garbage")) << terminal.screen_text();
+
+  terminal.unichar('l', VTERM_MOD_CTRL);
+  expect_screen(terminal, kFixtures + "/x_entry_12.txt");
+  terminal.type("3");
+  EXPECT_TRUE(terminal.wait_until([&] { return terminal.row_text(3) == " introdurre x : 123"; }))
+      << terminal.screen_text();
+  EXPECT_EQ(terminal.bells(), 0);
+}
+
+// ---- the environment ------------------------------------------------------------------------
+
+struct EnvironmentCase {
+  const char* label;
+  e2e::Environment environment;
+  int rows, columns;
+  bool colours;
+  bool whole_screen;  // else the small-window notice
+};
+
+void PrintTo(const EnvironmentCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+class Environment : public testing::TestWithParam<EnvironmentCase> {};
+
+// NO_COLOR (set and not empty) takes the colours away, on the screen and in the history left
+// after the end; LINES and COLUMNS are not read: the window's real size counts.
+TEST_P(Environment, DecidesColoursButNotTheSize) {
+  const EnvironmentCase& c = GetParam();
+  PtyTerminal terminal(RESIDUO_BINARY, {}, c.rows, c.columns, "xterm-256color", c.environment);
+  if (!c.whole_screen) {
+    EXPECT_TRUE(terminal.wait_for_text("servono almeno 80x25,")) << terminal.screen_text();
+    return;
+  }
+  ASSERT_TRUE(at_prompt(terminal, kPromptX)) << terminal.screen_text();
+  EXPECT_EQ(terminal.row_text(1), kTitle);
+  EXPECT_EQ(terminal.cell(1, 0).foreground, c.colours ? 15 : -1);
+  EXPECT_EQ(terminal.cell(3, 1).foreground, c.colours ? 12 : -1);
+  terminal.type("5\n3\n13\n");
+  ASSERT_TRUE(terminal.wait_until([&] { return terminal.row_text(terminal.cursor_row()) == " ?"; }))
+      << terminal.screen_text();
+  const auto residue_colour = [&] {
+    for (int row = 0; row < terminal.rows(); ++row)
+      if (terminal.row_text(row).rfind("RESIDUO :", 0) == 0) return terminal.cell(row, 0).foreground;
+    return -2;
+  };
+  EXPECT_EQ(residue_colour(), c.colours ? 11 : -1);
+  terminal.type("\n");
+  ASSERT_EQ(terminal.wait_exit(), 0);
+  // The history on the main screen has SGR colours only where the screen had colours.
+  EXPECT_EQ(residue_colour(), c.colours ? 11 : -1);
+  const std::string raw = terminal.raw_output();
+  const std::string left_behind = raw.substr(raw.rfind("\033[?1049l"));
+  EXPECT_EQ(left_behind.find("\033[0;") != std::string::npos, c.colours) << left_behind;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Variables, Environment,
+    testing::Values(
+        EnvironmentCase{"Colours", {}, 25, 80, true, true},
+        EnvironmentCase{"NoColor", {{"NO_COLOR", "1"}}, 25, 80, false, true},
+        EnvironmentCase{"EmptyNoColor", {{"NO_COLOR", ""}}, 25, 80, true, true},
+        EnvironmentCase{"SmallLinesColumns", {{"LINES", "10"}, {"COLUMNS", "30"}}, 25, 80, true,
+                        true},
+        EnvironmentCase{"LargeLinesColumns", {{"LINES", "25"}, {"COLUMNS", "80"}}, 20, 60, true,
+                        false}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// ---- terminals that cannot show the screen --------------------------------------------------
+
+// A private terminfo entry, compiled into `directory` with tic.
+bool compile_entry(const std::string& directory, const std::string& source) {
+  const std::string file = directory + "/entry.src";
+  std::ofstream(file) << source;
+  const std::string command = "tic -x -o '" + directory + "' '" + file + "' 2>/dev/null";
+  return std::system(command.c_str()) == 0;
+}
+
+struct RefusalCase {
+  const char* label;
+  std::string term;
+  std::string entry_source;  // empty: TERM is in the system's database
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+class RefusedTerminal : public testing::TestWithParam<RefusalCase> {};
+
+// A terminal that cannot place the cursor (no cursor addressing, or a hard-copy or generic
+// type) is refused with one line and status 1, and nothing of what the user typed is read: it
+// stays for the shell.
+TEST_P(RefusedTerminal, SaysWhyAndReadsNothing) {
+  const RefusalCase& c = GetParam();
+  e2e::Environment environment;
+  std::string directory;
+  if (!c.entry_source.empty()) {
+    directory = testing::TempDir() + "residuo-terminfo-" + c.label;
+    std::filesystem::create_directories(directory);
+    ASSERT_TRUE(compile_entry(directory, c.entry_source)) << "tic failed";
+    environment.push_back({"TERMINFO", directory});
+  }
+  const std::string script = std::string("'") + RESIDUO_BINARY +
+                             "'; echo \"status=$?\"; read line; echo \"left=$line\"";
+  PtyTerminal terminal("/bin/sh", {"-c", script}, 25, 80, c.term, environment);
+  terminal.send("42\r");  // typed before residuo looks at the terminal
+  EXPECT_TRUE(terminal.wait_for_text("left=")) << terminal.screen_text();
+  const std::string screen = terminal.screen_text();
+  // The rows as one text, for the line that the terminal wraps at 80 columns.
+  std::string rows;
+  for (int row = 0; row < terminal.rows(); ++row) {
+    std::string text = terminal.row_text(row);
+    text.resize(80, ' ');
+    rows += text;
+  }
+  EXPECT_NE(rows.find("residuo: il terminale \"" + c.term +
+                      "\" non sa posizionare il cursore; residuo ha bisogno di un terminale a "
+                      "schermo intero o dell'input da una pipe"),
+            std::string::npos)
+      << screen;
+  EXPECT_NE(screen.find("status=1"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("left=42"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("calcolo del residuo"), std::string::npos) << screen;
+  if (!directory.empty()) std::filesystem::remove_all(directory);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, RefusedTerminal,
+    testing::Values(RefusalCase{"Dumb", "dumb", ""},
+                    RefusalCase{"HardCopy", "residuo-hardcopy",
+                                "residuo-hardcopy|printing terminal,\n"
+                                "\thc, cols#80, cup=\\E[%i%p1%d;%p2%dH, cr=\\r, ind=\\n,\n"},
+                    RefusalCase{"Generic", "residuo-generic",
+                                "residuo-generic|generic type,\n"
+                                "\tgn, cols#80, lines#25, cup=\\E[%i%p1%d;%p2%dH,\n"
+                                "\tclear=\\E[H\\E[J, cr=\\r,\n"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// ---- standard output redirected -------------------------------------------------------------
+
+std::string file_text(const std::string& path) {
+  std::ifstream file(path);
+  EXPECT_TRUE(file) << "no file " << path;
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+std::string with_time_pattern(const std::string& transcript) {
+  return std::regex_replace(transcript, std::regex("tempo di calcolo: [-.0-9D+]+ secondi"),
+                            "tempo di calcolo: <number> secondi");
+}
+
+// residuo > file or | tee log with the keyboard on a terminal: the dialogue runs on the
+// terminal, and standard output gets the plain transcript a pipe gets.
+TEST(RedirectedOutput, DialogueOnTheTerminalTranscriptOnStandardOutput) {
+  PtyTerminal terminal(RESIDUO_BINARY, {}, 25, 80, "xterm-256color", {},
+                       e2e::StandardOutput::Pipe);
+  ASSERT_TRUE(at_prompt(terminal, kPromptX)) << terminal.screen_text();
+  EXPECT_TRUE(terminal.alternate_screen());
+  terminal.type("5\n3\n13\n");
+  ASSERT_TRUE(terminal.wait_until([&] { return terminal.row_text(terminal.cursor_row()) == " ?"; }))
+      << terminal.screen_text();
+  // The lines that scrolled off went out before the wait at the question, the rest waits for
+  // the end.
+  const std::string expected = file_text(kTranscripts + "/simple.txt");
+  const std::string before_end = terminal.piped_output();
+  EXPECT_FALSE(before_end.empty());
+  EXPECT_EQ(expected.rfind(before_end, 0), 0U) << before_end;
+  EXPECT_EQ(before_end.find("RESIDUO"), std::string::npos) << before_end;
+  terminal.type("\n");
+  ASSERT_EQ(terminal.wait_exit(), 0);
+  EXPECT_EQ(with_time_pattern(terminal.piped_output()), expected);
+  // The terminal got the session too, and no line of the transcript.
+  EXPECT_FALSE(terminal.alternate_screen());
+  const std::vector<std::string> lines = terminal.scrollback_and_screen();
+  EXPECT_EQ(count_lines(lines, kTitle), 1) << joined(lines);
+  EXPECT_EQ(count_lines(lines, "RESIDUO :       8"), 1) << joined(lines);
+}
+
+// The transcript goes out before each wait for a key; a reader that goes away ends the program
+// with the output's status, the terminal restored.
+TEST(RedirectedOutput, ReaderGoneEndsWithTheOutputStatus) {
+  PtyTerminal terminal(RESIDUO_BINARY, {}, 25, 80, "xterm-256color", {},
+                       e2e::StandardOutput::Pipe);
+  ASSERT_TRUE(at_prompt(terminal, kPromptX));
+  terminal.type("5\n3\n13\ns\n");
+  ASSERT_TRUE(terminal.wait_until([&] {
+    return terminal.piped_output().find("RESIDUO :       8") != std::string::npos;
+  })) << "the cleared screen did not go out before the next wait";
+  terminal.close_pipe();
+  terminal.type("5\n3\n13\ns\n");
+  EXPECT_EQ(terminal.wait_exit(), 74);
+  EXPECT_FALSE(terminal.alternate_screen());
 }
 
 }  // namespace
