@@ -16,6 +16,7 @@ Calcola il residuo di x^q (mod p) per interi x, q e p di almeno 2 e di al piu'
 255 cifre decimali. Su un terminale di almeno 80x25 chiede i tre numeri,
 controlla ciascuno, mostra il residuo, il numero delle sue cifre e i secondi
 del calcolo, poi chiede se farne un altro ("S" e Invio) o uscire (Invio).
+All'uscita l'intera sessione resta nella cronologia del terminale.
 
 Tasti durante l'inserimento di un numero:
   Invio                conferma il numero
@@ -23,14 +24,18 @@ Tasti durante l'inserimento di un numero:
   frecce, Home, Fine   spostano il cursore; Ctrl+frecce di parola in parola
   Ins                  passa dalla sovrascrittura all'inserimento e viceversa
   Esc                  cancella tutto il numero
+  Ctrl+L               ridisegna lo schermo
   Ctrl+C               termina il programma
 
-Se lo standard input o lo standard output non e' un terminale, legge i tasti
-dallo standard input e scrive sullo standard output la storia dello schermo:
+Se lo standard input non e' un terminale, legge i tasti dallo standard input e
+scrive sullo standard output la storia dello schermo, come testo semplice:
   printf '5\n3\n13\n\n' | residuo
+Se lo e' ma lo standard output non lo e' (residuo > file, residuo | tee log),
+il dialogo si svolge sul terminale e la storia va sullo standard output.
 
-Stato di uscita: 0 nessun altro calcolo; 1 input finito, terminale chiuso,
-SIGTERM o SIGHUP; 2 argomenti non validi; 74 uscita non scrivibile; 130 Ctrl+C.
+Stato di uscita: 0 nessun altro calcolo; 1 input finito, terminale chiuso o non
+adatto, SIGTERM o SIGHUP; 2 argomenti non validi; 74 uscita non scrivibile;
+130 Ctrl+C.
 
 Il manuale completo: man residuo
 )";
