@@ -74,10 +74,10 @@ class TerminalDevice : public Device {
   const char* cursor_shape_reset_ = nullptr;  // Se
   int shape_sent_ = -1;                       // the DECSCUSR value last sent, -1 none
   bool alternate_screen_ = false;             // the terminal switches screens (smcup)
-  std::string home_;        // on a terminal with one screen: the cursor to the top left,
-  std::string erase_line_;  // and el, to write the history over what ncurses drew
+  std::string home_;           // on a terminal with one screen: the cursor to the top left,
+  std::string erase_line_;     // and el, to write the history over what ncurses drew
   bool forget_lines_ = false;  // the model scrolled: rewrite every line, scroll nothing
-  bool active_ = false;                       // curses mode is on
+  bool active_ = false;        // curses mode is on
 
   static constexpr std::size_t kInputBlock = 4096;
   static_assert(kInputBlock > kLongestKey);

@@ -43,7 +43,8 @@ Loaded load(const char* entry, int fd) {
 bool places_cursor() {
   const char* cup = tigetstr("cup");
   // tigetstr answers (char*)-1 for a name that is not a string capability.
-  return cup != nullptr && cup != reinterpret_cast<char*>(-1) &&  // NOLINT(performance-no-int-to-ptr)
+  return cup != nullptr &&
+         cup != reinterpret_cast<char*>(-1) &&  // NOLINT(performance-no-int-to-ptr)
          *cup != '\0';
 }
 

@@ -369,14 +369,16 @@ TEST(TerminalDevice, CtrlLRepaintsAndIsNoKey) {
   PtyTerminal terminal(TERMINAL_DRIVER);
   ASSERT_TRUE(started(terminal));
   terminal.unichar('a');
-  ASSERT_TRUE(terminal.wait_until([&] { return last_key_line(terminal) == "key Character U+0061"; }));
+  ASSERT_TRUE(
+      terminal.wait_until([&] { return last_key_line(terminal) == "key Character U+0061"; }));
   const auto before = terminal.raw_output().size();
   terminal.unichar('l', VTERM_MOD_CTRL);
   ASSERT_TRUE(terminal.wait_until([&] {
     return terminal.raw_output().find("terminal driver", before) != std::string::npos;
   })) << "not painted again";
   terminal.unichar('b');  // the driver beeps for b
-  ASSERT_TRUE(terminal.wait_until([&] { return last_key_line(terminal) == "key Character U+0062"; }));
+  ASSERT_TRUE(
+      terminal.wait_until([&] { return last_key_line(terminal) == "key Character U+0062"; }));
   EXPECT_EQ(terminal.row_text(2), "key Character U+0061");
   EXPECT_EQ(terminal.bells(), 1);
   expect_start_screen(terminal);

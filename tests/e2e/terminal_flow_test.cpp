@@ -542,11 +542,23 @@ TEST_P(SmallWindow, ShowsTheNoticeUntilTheScreenFits) {
 INSTANTIATE_TEST_SUITE_P(
     Sizes, SmallWindow,
     testing::Values(
-        SmallWindowCase{"ResizedTo60x20", 25, 80, 20, 60,
+        SmallWindowCase{"ResizedTo60x20",
+                        25,
+                        80,
+                        20,
+                        60,
                         {"finestra troppo piccola:", "servono almeno 80x25,", "ora 60x20"}},
-        SmallWindowCase{"StartedIn40x10", 10, 40, 10, 40,
+        SmallWindowCase{"StartedIn40x10",
+                        10,
+                        40,
+                        10,
+                        40,
                         {"finestra troppo piccola:", "servono almeno 80x25,", "ora 40x10"}},
-        SmallWindowCase{"OneLineShort", 25, 80, 24, 80,
+        SmallWindowCase{"OneLineShort",
+                        25,
+                        80,
+                        24,
+                        80,
                         {"finestra troppo piccola:", "servono almeno 80x25,", "ora 80x24"}},
         SmallWindowCase{"Tiny", 25, 80, 2, 16, {"servono 80x25,", "ora 16x2"}}),
     [](const auto& info) { return std::string(info.param.label); });
@@ -609,7 +621,8 @@ TEST_P(Environment, DecidesColoursButNotTheSize) {
       << terminal.screen_text();
   const auto residue_colour = [&] {
     for (int row = 0; row < terminal.rows(); ++row)
-      if (terminal.row_text(row).rfind("RESIDUO :", 0) == 0) return terminal.cell(row, 0).foreground;
+      if (terminal.row_text(row).rfind("RESIDUO :", 0) == 0)
+        return terminal.cell(row, 0).foreground;
     return -2;
   };
   EXPECT_EQ(residue_colour(), c.colours ? 11 : -1);
@@ -628,10 +641,10 @@ INSTANTIATE_TEST_SUITE_P(
         EnvironmentCase{"Colours", {}, 25, 80, true, true},
         EnvironmentCase{"NoColor", {{"NO_COLOR", "1"}}, 25, 80, false, true},
         EnvironmentCase{"EmptyNoColor", {{"NO_COLOR", ""}}, 25, 80, true, true},
-        EnvironmentCase{"SmallLinesColumns", {{"LINES", "10"}, {"COLUMNS", "30"}}, 25, 80, true,
-                        true},
-        EnvironmentCase{"LargeLinesColumns", {{"LINES", "25"}, {"COLUMNS", "80"}}, 20, 60, true,
-                        false}),
+        EnvironmentCase{
+            "SmallLinesColumns", {{"LINES", "10"}, {"COLUMNS", "30"}}, 25, 80, true, true},
+        EnvironmentCase{
+            "LargeLinesColumns", {{"LINES", "25"}, {"COLUMNS", "80"}}, 20, 60, true, false}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // ---- terminals that cannot show the screen --------------------------------------------------
@@ -669,8 +682,8 @@ TEST_P(RefusedTerminal, SaysWhyAndReadsNothing) {
     ASSERT_TRUE(compile_entry(directory, c.entry_source)) << "tic failed";
     environment.push_back({"TERMINFO", directory});
   }
-  const std::string script = std::string("'") + RESIDUO_BINARY +
-                             "'; echo \"status=$?\"; read line; echo \"left=$line\"";
+  const std::string script =
+      std::string("'") + RESIDUO_BINARY + "'; echo \"status=$?\"; read line; echo \"left=$line\"";
   PtyTerminal terminal("/bin/sh", {"-c", script}, 25, 80, c.term, environment);
   terminal.send("42\r");  // typed before residuo looks at the terminal
   EXPECT_TRUE(terminal.wait_for_text("left=")) << terminal.screen_text();
@@ -723,8 +736,7 @@ std::string with_time_pattern(const std::string& transcript) {
 // residuo > file or | tee log with the keyboard on a terminal: the dialogue runs on the
 // terminal, and standard output gets the plain transcript a pipe gets.
 TEST(RedirectedOutput, DialogueOnTheTerminalTranscriptOnStandardOutput) {
-  PtyTerminal terminal(RESIDUO_BINARY, {}, 25, 80, "xterm-256color", {},
-                       e2e::StandardOutput::Pipe);
+  PtyTerminal terminal(RESIDUO_BINARY, {}, 25, 80, "xterm-256color", {}, e2e::StandardOutput::Pipe);
   ASSERT_TRUE(at_prompt(terminal, kPromptX)) << terminal.screen_text();
   EXPECT_TRUE(terminal.alternate_screen());
   terminal.type("5\n3\n13\n");
@@ -750,8 +762,7 @@ TEST(RedirectedOutput, DialogueOnTheTerminalTranscriptOnStandardOutput) {
 // The transcript goes out before each wait for a key; a reader that goes away ends the program
 // with the output's status, the terminal restored.
 TEST(RedirectedOutput, ReaderGoneEndsWithTheOutputStatus) {
-  PtyTerminal terminal(RESIDUO_BINARY, {}, 25, 80, "xterm-256color", {},
-                       e2e::StandardOutput::Pipe);
+  PtyTerminal terminal(RESIDUO_BINARY, {}, 25, 80, "xterm-256color", {}, e2e::StandardOutput::Pipe);
   ASSERT_TRUE(at_prompt(terminal, kPromptX));
   terminal.type("5\n3\n13\ns\n");
   ASSERT_TRUE(terminal.wait_until([&] {
