@@ -6,7 +6,6 @@
 #include "console/terminal_device.hpp"
 
 #include <curses.h>
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -25,83 +24,10 @@
 #include <string>
 #include <string_view>
 
+#include "console/terminal_signals.hpp"
+
 namespace console {
 namespace {
-
-// ---- signals --------------------------------------------------------------------------------
-
-volatile std::sig_atomic_t end_signal = 0;       // SIGINT, SIGTERM or SIGHUP arrived
-volatile std::sig_atomic_t resize_pending = 0;   // SIGWINCH arrived
-volatile std::sig_atomic_t resumed_pending = 0;  // SIGCONT arrived
-int wake_pipe[2] = {-1, -1};
-
-void wake() {
-  if (wake_pipe[1] < 0) return;
-  const int saved = errno;
-  const char byte = 0;
-  [[maybe_unused]] const ssize_t n = write(wake_pipe[1], &byte, 1);
-  errno = saved;
-}
-
-void on_end_signal(int number) {
-  end_signal = number;
-  wake();
-}
-void on_resize(int) {
-  resize_pending = 1;
-  wake();
-}
-void on_resume(int) {
-  resumed_pending = 1;
-  wake();
-}
-
-struct HandledSignal {
-  int number;
-  void (*handler)(int);
-  struct sigaction previous;
-};
-// Installed before ncurses starts, so that ncurses keeps its hands off these (it installs its
-// own only for signals still at their default); SIGTSTP stays with ncurses.
-HandledSignal handled_signals[] = {
-    {SIGINT, on_end_signal, {}}, {SIGTERM, on_end_signal, {}}, {SIGHUP, on_end_signal, {}},
-    {SIGWINCH, on_resize, {}},   {SIGCONT, on_resume, {}},
-};
-
-void install_signal_handlers() {
-  if (pipe(wake_pipe) == 0) {
-    for (const int fd : wake_pipe) {
-      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-      fcntl(fd, F_SETFD, FD_CLOEXEC);
-    }
-  }
-  for (auto& handled : handled_signals) {
-    struct sigaction action {};
-    action.sa_handler = handled.handler;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;  // no SA_RESTART: a signal must cut the key wait short
-    sigaction(handled.number, &action, &handled.previous);
-  }
-}
-
-void restore_signal_handlers() {
-  for (auto& handled : handled_signals)
-    sigaction(handled.number, &handled.previous, nullptr);
-  for (int& fd : wake_pipe) {
-    if (fd >= 0) close(fd);
-    fd = -1;
-  }
-}
-
-void drain_wake_pipe() {
-  char buffer[64];
-  while (wake_pipe[0] >= 0 && read(wake_pipe[0], buffer, sizeof buffer) > 0) {
-  }
-}
-
-int exit_status_for(int signal_number) {
-  return signal_number == SIGINT ? kExitBreak : kExitInputEnded;
-}
 
 // ---- colours --------------------------------------------------------------------------------
 
@@ -189,13 +115,13 @@ const char* fallback_terminal() {
 TerminalDevice::TerminalDevice() : escape_delay_(escape_delay_from_environment()) {
   // Only the character type: numbers must keep their "." whatever the user's locale.
   (void)std::setlocale(LC_CTYPE, "");
-  install_signal_handlers();
+  terminal_signals::install();
 
   SCREEN* terminal = newterm(nullptr, stdout, stdin);
   if (terminal == nullptr) terminal = newterm(fallback_terminal(), stdout, stdin);
   if (terminal == nullptr) terminal = newterm("vt100", stdout, stdin);
   if (terminal == nullptr) {
-    restore_signal_handlers();
+    terminal_signals::restore();
     (void)std::fputs("residuo: terminale non utilizzabile\n", stderr);
     std::exit(kExitInputEnded);
   }
@@ -233,7 +159,7 @@ TerminalDevice::TerminalDevice() : escape_delay_(escape_delay_from_environment()
 
 TerminalDevice::~TerminalDevice() {
   restore_terminal();
-  restore_signal_handlers();
+  terminal_signals::restore();
 }
 
 void TerminalDevice::restore_terminal() {
@@ -420,18 +346,18 @@ void TerminalDevice::beep() {
 // ---- keys -----------------------------------------------------------------------------------
 
 void TerminalDevice::end_if_signalled() {
-  if (end_signal != 0) throw ProgramEnd{exit_status_for(end_signal)};
-  if (resize_pending != 0) {
-    resize_pending = 0;
+  if (const int number = terminal_signals::end_signal(); number != 0) {
+    throw ProgramEnd{terminal_signals::exit_status_for(number)};
+  }
+  if (terminal_signals::take_resize()) {
     struct winsize size {};
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
       resize_term(size.ws_row, size.ws_col);
     }
     redraw();
   }
-  if (resumed_pending != 0) {
+  if (terminal_signals::take_resumed()) {
     // Back from a stop: ncurses repaints on its own, but the cursor shape is ours to send.
-    resumed_pending = 0;
     shape_sent_ = -1;
     redraw();
   }
@@ -504,10 +430,11 @@ std::optional<DecodedKey> TerminalDevice::front_key() {
 // Waits without using the processor until the keyboard has input, a signal arrived, or the
 // timeout passed. Throws ProgramEnd when the terminal has gone away.
 void TerminalDevice::wait_for_input(int timeout_ms) {
-  pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
-  const int ready = poll(fds, wake_pipe[0] >= 0 ? 2 : 1, timeout_ms);
+  const int wake_fd = terminal_signals::wake_fd();
+  pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wake_fd, POLLIN, 0}};
+  const int ready = poll(fds, wake_fd >= 0 ? 2 : 1, timeout_ms);
   if (ready <= 0) return;  // timeout, or a signal (EINTR): the caller looks at the flags
-  if ((fds[1].revents & POLLIN) != 0) drain_wake_pipe();
+  if ((fds[1].revents & POLLIN) != 0) terminal_signals::drain_wake();
   if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
     throw ProgramEnd{kExitInputEnded};
   }
@@ -526,7 +453,7 @@ Key TerminalDevice::read_key() {
 }
 
 bool TerminalDevice::key_available() {
-  if (end_signal != 0) return true;
+  if (terminal_signals::end_signal() != 0) return true;
   end_if_signalled();
   return front_key().has_value();
 }
@@ -542,11 +469,12 @@ void TerminalDevice::pause(std::chrono::milliseconds duration) {
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0 || end_signal != 0) return;
+    if (left.count() <= 0 || terminal_signals::end_signal() != 0) return;
     // Only the wake pipe: keys typed meanwhile stay queued for whoever reads them.
-    pollfd fd = {wake_pipe[0], POLLIN, 0};
-    if (poll(&fd, wake_pipe[0] >= 0 ? 1 : 0, static_cast<int>(left.count())) > 0) {
-      drain_wake_pipe();
+    const int wake_fd = terminal_signals::wake_fd();
+    pollfd fd = {wake_fd, POLLIN, 0};
+    if (poll(&fd, wake_fd >= 0 ? 1 : 0, static_cast<int>(left.count())) > 0) {
+      terminal_signals::drain_wake();
     }
   }
 }
