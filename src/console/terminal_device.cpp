@@ -47,20 +47,6 @@ const char* capability(const char* name) {
   return value;
 }
 
-void write_all(const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = write(STDOUT_FILENO, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // the terminal is gone: nothing more to do
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-}
-
-void write_text(const std::string& text) {
-  write_all(text.data(), text.size());
-}
-
 // The character a model cell shows: a printable character one column wide, else "?".
 wchar_t shown_character(char32_t c) {
   if (c < 0x20 || c == 0x7f || c > 0x10ffff) return L'?';
@@ -116,6 +102,7 @@ TerminalDevice::TerminalDevice() : escape_delay_(escape_delay_from_environment()
   // Only the character type: numbers must keep their "." whatever the user's locale.
   (void)std::setlocale(LC_CTYPE, "");
   terminal_signals::install();
+  const bool have_modes = tcgetattr(STDOUT_FILENO, &shell_modes_) == 0;
 
   SCREEN* terminal = newterm(nullptr, stdout, stdin);
   if (terminal == nullptr) terminal = newterm(fallback_terminal(), stdout, stdin);
@@ -153,40 +140,108 @@ TerminalDevice::TerminalDevice() : escape_delay_(escape_delay_from_environment()
   cursor_shape_set_ = capability("Ss");
   cursor_shape_reset_ = capability("Se");
   alternate_screen_ = capability("smcup") != nullptr;
+  if (have_modes) prepare_fault_restore();
 
   werase(stdscr);
 }
 
+// What endwin would send, in the terminal's own terms, for the fault handler to write: normal
+// attributes, the cursor shown in its own shape, back to the main screen.
+void TerminalDevice::prepare_fault_restore() {
+  std::string leave;
+  for (const char* name : {"sgr0", "cnorm"}) {
+    if (const char* sequence = capability(name)) leave += sequence;
+  }
+  if (const char* sequence = cursor_shape_default()) leave += sequence;
+  const char* exit_alternate = capability("rmcup");
+  leave += exit_alternate != nullptr ? exit_alternate : "\r\n";
+  fault_leave_ = leave;
+  terminal_signals::arm_fault_restore(STDOUT_FILENO, shell_modes_, fault_leave_);
+}
+
+// The sequence that gives the cursor the terminal's default shape: DECSCUSR 0 through Ss
+// where there is one (xterm's Se asks for a steady block, not for the user's shape), else Se.
+const char* TerminalDevice::cursor_shape_default() const {
+  if (cursor_shape_set_ != nullptr) {
+    if (const char* sequence = tiparm(cursor_shape_set_, 0)) return sequence;
+  }
+  return cursor_shape_reset_;
+}
+
 TerminalDevice::~TerminalDevice() {
+  terminal_signals::hold_off();
   restore_terminal();
   terminal_signals::restore();
+  // A signal whose usual effect is to end the process ended the program: with the terminal
+  // given back, it has that effect now (a shell shows 128 + its number, or a core dump).
+  if (ending_signal_ != 0 && terminal_signals::ends_by_raising(ending_signal_)) {
+    terminal_signals::raise_at_default(ending_signal_);
+  }
 }
 
 void TerminalDevice::restore_terminal() {
   if (!active_) return;
   active_ = false;
+  leave_curses_mode();
+}
+
+// The cursor's own shape back, then endwin: the terminal as the shell had it.
+void TerminalDevice::leave_curses_mode() {
   if (shape_sent_ >= 0) {
-    if (cursor_shape_reset_ != nullptr) {
-      write_all(cursor_shape_reset_, std::strlen(cursor_shape_reset_));
-    } else {
-      send_cursor_shape(0);
-    }
+    if (const char* sequence = cursor_shape_default()) write_all(sequence, std::strlen(sequence));
     shape_sent_ = -1;
   }
   endwin();
+  terminal_signals::disarm_fault_restore();
 }
 
 void TerminalDevice::program_ending(const Screen& screen) {
+  // From here on no signal may cut the end short or change how it ends.
+  terminal_signals::hold_off();
   if (!active_) return;
+  write_error_ = 0;
   if (!alternate_screen_) {
     // The terminal has one screen: what ncurses drew stays there after endwin.
     show(screen);
     restore_terminal();
     write_text("\r\n");
+  } else {
+    restore_terminal();
+    write_last_screen(screen);
+  }
+  if (write_error_ == 0) return;
+  // A terminal that went away (hung up) is an end of its own; any other failure lost the
+  // last screen and says so.
+  if (write_error_ == EIO) throw ProgramEnd{kExitInputEnded};
+  (void)std::fprintf(stderr, "residuo: scrittura sul terminale non riuscita: %s\n",
+                     std::strerror(write_error_));
+  throw ProgramEnd{kExitOutputFailed};
+}
+
+// Writes to the terminal past ncurses (after endwin, or after a refresh has emptied its
+// buffer, so the order is kept). The first failure is kept in write_error_.
+void TerminalDevice::write_all(const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = write(STDOUT_FILENO, data, size);
+    if (n > 0) {
+      data += n;
+      size -= static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // A terminal left non-blocking by another program: wait as a blocking write would.
+      pollfd ready{STDOUT_FILENO, POLLOUT, 0};
+      (void)poll(&ready, 1, -1);
+      continue;
+    }
+    if (write_error_ == 0) write_error_ = n < 0 ? errno : EIO;
     return;
   }
-  restore_terminal();
-  write_last_screen(screen);
+}
+
+void TerminalDevice::write_text(const std::string& text) {
+  write_all(text.data(), text.size());
 }
 
 // After endwin the terminal is back on its main screen, which does not hold what ncurses drew;
@@ -347,8 +402,11 @@ void TerminalDevice::beep() {
 
 void TerminalDevice::end_if_signalled() {
   if (const int number = terminal_signals::end_signal(); number != 0) {
+    terminal_signals::hold_off();
+    ending_signal_ = number;
     throw ProgramEnd{terminal_signals::exit_status_for(number)};
   }
+  if (terminal_signals::take_stop_request()) suspend(Stopping::ThisProcess);
   if (terminal_signals::take_resize()) {
     struct winsize size {};
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
@@ -357,21 +415,25 @@ void TerminalDevice::end_if_signalled() {
     redraw();
   }
   if (terminal_signals::take_resumed()) {
-    // Back from a stop: ncurses repaints on its own, but the cursor shape is ours to send.
+    // Continued after a stop that was not ours (SIGSTOP): the screen may have been spoiled
+    // meanwhile, and the cursor shape is sent again.
     shape_sent_ = -1;
     redraw();
   }
 }
 
-void TerminalDevice::suspend() {
-  // The shell gets its own cursor back while we are stopped; ncurses' SIGTSTP handler leaves
-  // curses mode, stops us, and repaints when we are continued.
-  if (shape_sent_ >= 0 && cursor_shape_reset_ != nullptr) {
-    write_all(cursor_shape_reset_, std::strlen(cursor_shape_reset_));
-  }
-  shape_sent_ = -1;
-  (void)raise(SIGTSTP);
-  redraw();
+// Gives the terminal back (its modes, the main screen, the cursor in its own shape), stops, and
+// repaints the whole screen once continued.
+void TerminalDevice::suspend(Stopping who) {
+  if (!active_ || !terminal_signals::may_stop()) return;  // no job control: nothing to stop
+  leave_curses_mode();
+  terminal_signals::stop(who == Stopping::WholeGroup);
+  // Continued. What the user set on the terminal meanwhile is what the end restores.
+  def_shell_mode();
+  const bool have_modes = tcgetattr(STDOUT_FILENO, &shell_modes_) == 0;
+  (void)terminal_signals::take_resumed();
+  redraw();  // the refresh puts curses mode back
+  if (have_modes) terminal_signals::arm_fault_restore(STDOUT_FILENO, shell_modes_, fault_leave_);
 }
 
 void TerminalDevice::read_available() {
@@ -418,9 +480,12 @@ std::optional<DecodedKey> TerminalDevice::front_key() {
       key = decode_key(bytes, More::None, EscapeThenKey::AltCombination);
     }
     if (!key.complete) return std::nullopt;
-    if (key.key == control_key('Z')) {  // stop like any terminal program
+    if (key.key == control_key('Z')) {
+      // The terminal's suspend key, which raw mode delivers as a byte: it stops the whole
+      // process group, as the terminal itself would, so a shell script that started the
+      // program stops with it and the shell sees the job stopped.
       input_begin_ += key.length;
-      suspend();
+      suspend(Stopping::WholeGroup);
       continue;
     }
     return key;

@@ -77,6 +77,11 @@ int main() {
   } catch (const console::ProgramEnd& end) {
     status = end.status;
   }
-  console::end_program();
+  // As in the program: a last screen that cannot be written decides the status.
+  try {
+    console::end_program();
+  } catch (const console::ProgramEnd& end) {
+    status = end.status;
+  }
   return status;
 }
