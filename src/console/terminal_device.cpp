@@ -138,7 +138,6 @@ TerminalDevice::TerminalDevice() : escape_delay_(escape_delay_from_environment()
   wbkgrndset(stdscr, &background);
 
   cursor_shape_set_ = capability("Ss");
-  cursor_shape_reset_ = capability("Se");
   alternate_screen_ = capability("smcup") != nullptr;
   if (have_modes) prepare_fault_restore();
 
@@ -159,13 +158,11 @@ void TerminalDevice::prepare_fault_restore() {
   terminal_signals::arm_fault_restore(STDOUT_FILENO, shell_modes_, fault_leave_);
 }
 
-// The sequence that gives the cursor the terminal's default shape: DECSCUSR 0 through Ss
-// where there is one (xterm's Se asks for a steady block, not for the user's shape), else Se.
+// The sequence that gives the cursor the terminal's default shape, DECSCUSR 0 through Ss; null
+// where there is no Ss, and so no shape was ever changed. Se is not it: xterm's asks for a
+// steady block, whatever shape the user had.
 const char* TerminalDevice::cursor_shape_default() const {
-  if (cursor_shape_set_ != nullptr) {
-    if (const char* sequence = tiparm(cursor_shape_set_, 0)) return sequence;
-  }
-  return cursor_shape_reset_;
+  return cursor_shape_set_ != nullptr ? tiparm(cursor_shape_set_, 0) : nullptr;
 }
 
 TerminalDevice::~TerminalDevice() {

@@ -69,11 +69,10 @@ class TerminalDevice : public Device {
   int left_ = 0;  // model column (0-based) shown on the terminal's first column
   ColourMode colour_mode_ = ColourMode::None;
   std::array<bool, 256> pair_ready_{};
-  const char* cursor_shape_set_ = nullptr;    // Ss, or null where the shape cannot change
-  const char* cursor_shape_reset_ = nullptr;  // Se
-  int shape_sent_ = -1;                       // the DECSCUSR value last sent, -1 none
-  bool alternate_screen_ = false;             // the terminal switches screens (smcup)
-  bool active_ = false;                       // curses mode is on
+  const char* cursor_shape_set_ = nullptr;  // Ss, or null where the shape cannot change
+  int shape_sent_ = -1;                     // the DECSCUSR value last sent, -1 none
+  bool alternate_screen_ = false;           // the terminal switches screens (smcup)
+  bool active_ = false;                     // curses mode is on
   int write_error_ = 0;      // errno of the first failed write since the end began, 0 none
   int ending_signal_ = 0;    // the signal that ended the program, 0 none
   termios shell_modes_{};    // the terminal's modes outside curses mode

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <regex>
 #include <stdexcept>
 
 #include "child_status.hpp"
@@ -313,6 +314,16 @@ ShownCell PtyTerminal::cell(int row, int column) const {
   shown.background = colour_number(cell.bg, false);
   shown.bold = cell.attrs.bold != 0;
   return shown;
+}
+
+int PtyTerminal::last_cursor_shape_request() const {
+  static const std::regex decscusr("\x1b\\[([0-9]*) q");
+  int shape = -1;
+  for (auto it = std::sregex_iterator(output_.begin(), output_.end(), decscusr);
+       it != std::sregex_iterator(); ++it) {
+    shape = (*it)[1].length() == 0 ? 0 : std::stoi((*it)[1]);
+  }
+  return shape;
 }
 
 int PtyTerminal::cursor_row() const {

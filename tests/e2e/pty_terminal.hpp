@@ -87,6 +87,9 @@ class PtyTerminal {
   TerminalModes modes() const;
   int bells() const { return bells_; }
   std::string raw_output() const { return output_; }
+  // The parameter of the last cursor shape request (DECSCUSR, ESC [ n SP q) the program sent:
+  // 0 the terminal's own shape, 2 a steady block, 4 a steady underline...; -1 for none.
+  int last_cursor_shape_request() const;
   pid_t pid() const { return pid_; }
 
  private:
