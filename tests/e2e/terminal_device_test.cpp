@@ -393,12 +393,12 @@ TEST(TerminalDevice, ResizeRedrawsAndASmallTerminalKeepsTheCursorLineInView) {
 
 TEST(TerminalDevice, CtrlZComesBackWithTheWholeScreen) {
   // In the pseudo-terminal's own session the stop itself is void (an orphaned process group),
-  // but ncurses still leaves curses mode and repaints: the screen must come back whole.
+  // but the device still leaves curses mode and repaints: the screen must come back whole.
   PtyTerminal terminal(TERMINAL_DRIVER);
   ASSERT_TRUE(started(terminal));
   const auto before = terminal.raw_output().size();
   terminal.unichar('z', VTERM_MOD_CTRL);
-  // ncurses drops keys typed before the repaint: wait for its return to the alternate screen.
+  // The repaint starts with the return to the alternate screen.
   ASSERT_TRUE(terminal.wait_until(
       [&] { return terminal.raw_output().find("\033[?1049h", before) != std::string::npos; }));
   terminal.unichar('k');
