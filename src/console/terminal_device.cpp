@@ -1,8 +1,8 @@
 // The terminal device: ncurses (wide-character build) shows the 80 × 25 model cell by cell;
 // the keys are the terminal's own bytes, read in raw mode and decoded like a pipe's, so neither
 // terminfo nor the locale decides them. Signals only set flags and wake the key wait through a
-// pipe, so every end (normal, break stop, SIGINT, SIGTERM, hangup) goes back through main and
-// leaves the terminal restored with the last screen on it.
+// pipe (terminal_signals), so every end (normal, break stop, a signal, hangup) goes back through
+// main and leaves the terminal restored with the last screen on it.
 #include "console/terminal_device.hpp"
 
 #include <curses.h>
