@@ -1,13 +1,14 @@
 // Fuzz target: the line entry on arbitrary key streams, from any cursor position. Every time
 // the entry waits for a key the screen model must show exactly the entry: the edit position
-// and every cell of the entry inside the text area, the entry's characters in its cells, and
-// at most 255 characters. A shadow entry, fed the same keys through the editing table, says
-// what the entry is.
+// and every cell of the entry inside the text area, the entry's characters in its cells (as a
+// cell shows them), and at most 255 characters. A shadow entry, fed the same keys through the
+// editing table, says what the entry is.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "console/cell_character.hpp"
 #include "console/console.hpp"
 #include "console/line_editor.hpp"
 #include "console/scripted_device.hpp"
@@ -56,7 +57,7 @@ class CheckingDevice : public console::ScriptedDevice {
     for (int i = 0; i < shadow.length; ++i) {
       const int cell = start + i;
       const console::Cell& shown = screen.at(cell / kScreenColumns + 1, cell % kScreenColumns + 1);
-      if (shown.character != shadow.text[static_cast<std::size_t>(i)])
+      if (shown.character != console::cell_character(shadow.text[static_cast<std::size_t>(i)]))
         fail("screen does not show the entry");
     }
     const auto shape =

@@ -1,4 +1,4 @@
-// The dialogue's states up to the calculation and after it: the banner, the three entries with
+// The dialogue up to the calculation and after it: the banner, the three entries with
 // their value check, digit check and retry paths, and the repeat question.
 #include <algorithm>
 #include <array>
@@ -23,28 +23,25 @@ namespace {
 constexpr double kMinimumEntry = 2;
 constexpr int kNoColourChange = -1;
 
-constexpr int kBannerColour = 15;
-constexpr int kMessageColour = 14;
-
-// What the states ASK_X, ASK_Q and ASK_P differ in.
-struct EntryState {
+// What the entries of x, q and p differ in.
+struct EntryDetails {
   int lead_in_lines;
   int prompt_colour;  // in force at the prompt, and set again after the value message
   std::string_view prompt;
   std::string_view value_message;
   std::string_view count_label;
   std::string_view key_line;
-  int next_colour;  // set on acceptance, for the next state's prompt
+  int next_colour;  // set on acceptance, for the next entry's prompt
   std::string* entry;
 };
 
-const std::array<EntryState, 3> kEntryStates{{
-    {0, 12, texts::kPromptX, texts::kValueMessageX, texts::kCountLabelX, texts::kKeyLineXQ, 10,
-     &x_entry},
-    {1, 10, texts::kPromptQ, texts::kValueMessageQP, texts::kCountLabelQ, texts::kKeyLineXQ, 14,
-     &q_entry},
-    {2, 14, texts::kPromptP, texts::kValueMessageQP, texts::kCountLabelP, texts::kKeyLineP,
-     kNoColourChange, &p_entry},
+const std::array<EntryDetails, 3> kEntries{{
+    {0, colours::kEntryX, texts::kPromptX, texts::kValueMessageX, texts::kCountLabelX,
+     texts::kKeyLineXQ, colours::kEntryQ, &x_entry},
+    {1, colours::kEntryQ, texts::kPromptQ, texts::kValueMessageQP, texts::kCountLabelQ,
+     texts::kKeyLineXQ, colours::kEntryP, &q_entry},
+    {2, colours::kEntryP, texts::kPromptP, texts::kValueMessageQP, texts::kCountLabelP,
+     texts::kKeyLineP, kNoColourChange, &p_entry},
 }};
 
 // Ends the current screen line, or makes an empty one when the cursor is at a line's start.
@@ -68,57 +65,57 @@ bool all_digits(std::u32string_view entry) {
   return std::ranges::all_of(entry, is_decimal_digit);
 }
 
-void refuse_value(const EntryState& state) {
-  console::set_colour(kMessageColour);
-  console::print_line(state.value_message);
-  console::set_colour(state.prompt_colour);
+void refuse_value(const EntryDetails& details) {
+  console::set_colour(colours::kMessage);
+  console::print_line(details.value_message);
+  console::set_colour(details.prompt_colour);
   blank_line();
 }
 
-void print_digit_count(const EntryState& state, std::u32string_view entry) {
+void print_digit_count(const EntryDetails& details, std::u32string_view entry) {
   blank_line();  // ends the entry's screen line
   blank_line();
-  console::print_text(state.count_label);
+  console::print_text(details.count_label);
   console::print_number(static_cast<double>(entry.size()));
   console::print_line(texts::kCountClose);
 }
 
-void refuse_digits(const EntryState& state) {
+void refuse_digits(const EntryDetails& details) {
   blank_line();
   console::print_line(texts::kDigitError);
-  console::print_line(state.key_line);
+  console::print_line(details.key_line);
   console::wait_key();
   console::clear_screen();
 }
 
 void show_banner() {
-  console::set_colour(kBannerColour);
+  console::set_colour(colours::kBanner);
   blank_line();
   console::print_line(texts::kTitle);
   blank_line();
-  console::set_colour(kEntryStates[0].prompt_colour);
+  console::set_colour(colours::kEntryX);
 }
 
 }  // namespace
 
 void read_number(Number which) {
-  const EntryState& state = kEntryStates[static_cast<std::size_t>(which)];
+  const EntryDetails& details = kEntries[static_cast<std::size_t>(which)];
   for (;;) {
-    for (int i = 0; i < state.lead_in_lines; ++i)
+    for (int i = 0; i < details.lead_in_lines; ++i)
       blank_line();
-    const std::u32string entry = console::read_line(state.prompt, console::LineForm::Entry);
+    const std::u32string entry = console::read_line(details.prompt, console::LineForm::Entry);
     if (valued_below_minimum(entry)) {
-      refuse_value(state);
+      refuse_value(details);
       continue;
     }
-    print_digit_count(state, entry);
+    print_digit_count(details, entry);
     if (!all_digits(entry)) {
-      refuse_digits(state);
+      refuse_digits(details);
       continue;
     }
     // Every character is a digit 0..9, so each fits a char as it stands.
-    state.entry->assign(entry.begin(), entry.end());
-    if (state.next_colour != kNoColourChange) console::set_colour(state.next_colour);
+    details.entry->assign(entry.begin(), entry.end());
+    if (details.next_colour != kNoColourChange) console::set_colour(details.next_colour);
     return;
   }
 }

@@ -20,7 +20,8 @@ void read_number(Number which);
 // Reads the answer to the repeat question; true for "s" or "S".
 bool ask_again();
 
-// The states COMPUTE and REPORT: split the entries, compute, show the residue and the time.
+// The calculation run and its report: split the entries, compute, show the residue and the
+// time, and lead to the repeat question.
 void run_calculation();
 void print_residue();
 void close_report();

@@ -14,10 +14,6 @@ namespace dialogue {
 
 namespace {
 
-constexpr int kResidueColour = 11;
-constexpr int kTimeColour = 15;
-constexpr int kAgainColour = 14;
-constexpr int kExitColour = 10;  // stays in force for the repeat question
 constexpr int kTopChunkWidth = 8;
 constexpr double kSecondsPerDay = 86400;
 
@@ -52,7 +48,7 @@ void print_residue() {
   const int top = residue.top;
   assert(bignum::chunks_valid(residue, top));
 
-  console::set_colour(kResidueColour);
+  console::set_colour(colours::kResidue);
   blank_line();
   console::print_text(texts::kResidueLabel);
 
@@ -83,7 +79,7 @@ void print_residue() {
 }
 
 void close_report() {
-  console::set_colour(kTimeColour);
+  console::set_colour(colours::kTime);
 
   bignum::zero(bignum::x_chunks);
   bignum::zero(bignum::product);
@@ -105,11 +101,11 @@ void close_report() {
   blank_line();
   console::print_line(texts::kSeparator);
 
-  console::set_colour(kAgainColour);
+  console::set_colour(colours::kAgain);
   blank_line();
   console::print_line(texts::kAgainInstruction);
 
-  console::set_colour(kExitColour);
+  console::set_colour(colours::kExit);
   blank_line();
   console::print_line(texts::kExitInstruction);
   blank_line();

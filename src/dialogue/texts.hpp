@@ -1,7 +1,23 @@
-// Every text of the dialogue and of the result report, side by side, named by role.
+// Every text of the dialogue and of the result report, side by side, named by role, and the
+// colours they are written in.
 #pragma once
 
 #include <string_view>
+
+namespace dialogue::colours {
+
+// Foreground colours of the 16-colour palette, always on black.
+constexpr int kBanner = 15;   // the title
+constexpr int kEntryX = 12;   // x's prompt and entry (light red)
+constexpr int kEntryQ = 10;   // q's (light green)
+constexpr int kEntryP = 14;   // p's (yellow)
+constexpr int kMessage = 14;  // the value messages
+constexpr int kResidue = 11;  // the residue and its digit count (light cyan)
+constexpr int kTime = 15;     // the time and the separator
+constexpr int kAgain = 14;    // the instruction for another calculation
+constexpr int kExit = 10;     // the instruction for leaving; stays for the repeat question
+
+}  // namespace dialogue::colours
 
 namespace dialogue::texts {
 
