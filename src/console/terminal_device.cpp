@@ -462,8 +462,7 @@ void TerminalDevice::read_available() {
     if (polled < 0 && errno == EINTR) continue;
     if (polled <= 0) return;
     if ((ready.revents & POLLIN) == 0) throw ProgramEnd{kExitInputEnded};  // hangup, error
-    const ssize_t count =
-        read(input_fd_, input_.data() + input_end_, input_.size() - input_end_);
+    const ssize_t count = read(input_fd_, input_.data() + input_end_, input_.size() - input_end_);
     if (count > 0) {
       input_end_ += static_cast<std::size_t>(count);
       last_input_ = std::chrono::steady_clock::now();
