@@ -2,6 +2,8 @@
 // transcript as well.
 #include "console/transcribing_device.hpp"
 
+#include <optional>
+
 namespace console {
 
 TranscribingDevice::TranscribingDevice(Device& shown_on, TranscriptWriter& transcript)
@@ -43,8 +45,16 @@ void TranscribingDevice::screen_clearing(const Screen& screen) {
 }
 
 void TranscribingDevice::program_ending(const Screen& screen) {
-  device_.program_ending(screen);
+  // The transcript is finished whatever became of the device: its failure, if any, is the one
+  // that ends the program, else the device's.
+  std::optional<ProgramEnd> device_failure;
+  try {
+    device_.program_ending(screen);
+  } catch (const ProgramEnd& end) {
+    device_failure = end;
+  }
   transcript_.finish(screen);
+  if (device_failure) throw *device_failure;
 }
 
 }  // namespace console

@@ -24,7 +24,8 @@ class TranscribingDevice : public Device {
   void line_scrolled_off(const ScreenLine& line) override;
   void screen_clearing(const Screen& screen) override;
   // The device is given back first (the terminal restored), then the transcript is finished,
-  // so that a failure to write it is told where it stays readable.
+  // so that a failure to write it is told where it stays readable. A failure of either ends the
+  // program (ProgramEnd); the transcript's counts first.
   void program_ending(const Screen& screen) override;
 
  private:

@@ -99,5 +99,34 @@ TEST(TranscribingFailure, DeviceEndsFirstThenTheFailureIsTold) {
   close(full);
 }
 
+// A device whose end fails, as a terminal that hung up while its last screen was written.
+class FailingAtTheEnd : public ScriptedDevice {
+ public:
+  void program_ending(const Screen&) override {
+    ++endings;
+    throw ProgramEnd{kExitInputEnded};
+  }
+};
+
+// The transcript gets its last screen even when the device's end fails; the device's failure
+// then ends the program.
+TEST(TranscribingFailure, TranscriptFinishedWhenTheDeviceEndFails) {
+  FailingAtTheEnd shown_on;
+  TemporaryFile file;
+  TranscriptWriter transcript(file.fd());
+  TranscribingDevice device(shown_on, transcript);
+  attach(device);
+  print_text("last");
+  int status = -1;
+  try {
+    end_program();
+  } catch (const ProgramEnd& end) {
+    status = end.status;
+  }
+  EXPECT_EQ(status, kExitInputEnded);
+  EXPECT_EQ(shown_on.endings, 1);
+  EXPECT_EQ(file.text(), "last\n");
+}
+
 }  // namespace
 }  // namespace console
