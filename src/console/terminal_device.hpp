@@ -86,10 +86,10 @@ class TerminalDevice : public Device {
   std::string erase_line_;     // and el, to write the history over what ncurses drew
   bool forget_lines_ = false;  // the model scrolled: rewrite every line, scroll nothing
   bool active_ = false;        // curses mode is on
-  int write_error_ = 0;      // errno of the first failed write since the end began, 0 none
-  int ending_signal_ = 0;    // the signal that ended the program, 0 none
-  termios shell_modes_{};    // the terminal's modes outside curses mode
-  std::string fault_leave_;  // what the fault handler writes to leave curses mode
+  int write_error_ = 0;        // errno of the first failed write since the end began, 0 none
+  int ending_signal_ = 0;      // the signal that ended the program, 0 none
+  termios shell_modes_{};      // the terminal's modes outside curses mode
+  std::string fault_leave_;    // what the fault handler writes to leave curses mode
 
   static constexpr std::size_t kInputBlock = 4096;
   static_assert(kInputBlock > kLongestKey);
