@@ -119,6 +119,17 @@ constexpr const char* kPromptX = " introdurre x :";
 constexpr const char* kPromptQ = " introdurre q =";
 constexpr const char* kPromptP = " introdurre p =";
 
+// Waits until the repeat question waits for its answer.
+bool at_repeat_question(PtyTerminal& terminal) {
+  return terminal.wait_until([&] { return terminal.row_text(terminal.cursor_row()) == " ?"; });
+}
+
+// The long calculation's three entries, typed at x's prompt.
+void type_long_calculation(PtyTerminal& terminal) {
+  terminal.type(test_support::kLongX + "\n" + test_support::kLongQ + "\n" + test_support::kLongP +
+                "\n");
+}
+
 struct FlowCase {
   const char* fixture;  // of the dialogue
   std::string keys;     // typed one by one, '\n' as Enter
@@ -149,10 +160,8 @@ INSTANTIATE_TEST_SUITE_P(Flows, DialogueInTerminal,
 TEST(ProgramInTerminal, LongResidueStaysOnTheScreenAfterTheEnd) {
   PtyTerminal terminal(RESIDUO_BINARY);
   ASSERT_TRUE(at_prompt(terminal, kPromptX));
-  terminal.type(test_support::kLongX + "\n" + test_support::kLongQ + "\n" + test_support::kLongP +
-                "\n");
-  ASSERT_TRUE(terminal.wait_until([&] { return terminal.row_text(terminal.cursor_row()) == " ?"; }))
-      << terminal.screen_text();
+  type_long_calculation(terminal);
+  ASSERT_TRUE(at_repeat_question(terminal)) << terminal.screen_text();
   EXPECT_EQ(terminal.cursor_shape(), VTERM_PROP_CURSORSHAPE_UNDERLINE);
   EXPECT_TRUE(terminal.cursor_visible());
   terminal.type("N\n");
@@ -165,8 +174,7 @@ TEST(ProgramInTerminal, AnotherCalculationShowsTheBannerAgain) {
   PtyTerminal terminal(RESIDUO_BINARY);
   ASSERT_TRUE(at_prompt(terminal, kPromptX));
   terminal.type("12\n2\n139\n");
-  ASSERT_TRUE(
-      terminal.wait_until([&] { return terminal.row_text(terminal.cursor_row()) == " ?"; }));
+  ASSERT_TRUE(at_repeat_question(terminal));
   terminal.type("S\n");
   expect_screen(terminal, dialogue_fixture("startup"));
   terminal.type("12\n2\n139\nsi\n");
@@ -529,10 +537,8 @@ constexpr const char* kTitle =
 TEST(ProgramInTerminal, CountLineAndHiddenCursorComeBeforeTheResidue) {
   PtyTerminal terminal(RESIDUO_BINARY);
   ASSERT_TRUE(at_prompt(terminal, kPromptX));
-  terminal.type(test_support::kLongX + "\n" + test_support::kLongQ + "\n" + test_support::kLongP +
-                "\n");
-  ASSERT_TRUE(terminal.wait_until([&] { return terminal.row_text(terminal.cursor_row()) == " ?"; }))
-      << terminal.screen_text();
+  type_long_calculation(terminal);
+  ASSERT_TRUE(at_repeat_question(terminal)) << terminal.screen_text();
   const std::string raw = terminal.raw_output();
   const auto residue = raw.find("RESIDUO");
   const auto count = raw.find("cifre di p : 255");
@@ -575,10 +581,8 @@ class SessionInScrollback : public testing::TestWithParam<std::string> {};
 TEST_P(SessionInScrollback, HoldsEveryEntryOnce) {
   PtyTerminal terminal(RESIDUO_BINARY, {}, 25, 80, GetParam());
   ASSERT_TRUE(at_prompt(terminal, kPromptX));
-  terminal.type(test_support::kLongX + "\n" + test_support::kLongQ + "\n" + test_support::kLongP +
-                "\n");
-  ASSERT_TRUE(terminal.wait_until([&] { return terminal.row_text(terminal.cursor_row()) == " ?"; }))
-      << terminal.screen_text();
+  type_long_calculation(terminal);
+  ASSERT_TRUE(at_repeat_question(terminal)) << terminal.screen_text();
   // x's prompt has left the screen.
   EXPECT_EQ(terminal.screen_text().find(kPromptX), std::string::npos);
   terminal.type("N\n");
@@ -735,8 +739,7 @@ TEST_P(Environment, DecidesColoursButNotTheSize) {
   EXPECT_EQ(terminal.cell(1, 0).foreground, c.colours ? 15 : -1);
   EXPECT_EQ(terminal.cell(3, 1).foreground, c.colours ? 12 : -1);
   terminal.type("5\n3\n13\n");
-  ASSERT_TRUE(terminal.wait_until([&] { return terminal.row_text(terminal.cursor_row()) == " ?"; }))
-      << terminal.screen_text();
+  ASSERT_TRUE(at_repeat_question(terminal)) << terminal.screen_text();
   const auto residue_colour = [&] {
     for (int row = 0; row < terminal.rows(); ++row)
       if (terminal.row_text(row).rfind("RESIDUO :", 0) == 0)
@@ -858,8 +861,7 @@ TEST(RedirectedOutput, DialogueOnTheTerminalTranscriptOnStandardOutput) {
   ASSERT_TRUE(at_prompt(terminal, kPromptX)) << terminal.screen_text();
   EXPECT_TRUE(terminal.alternate_screen());
   terminal.type("5\n3\n13\n");
-  ASSERT_TRUE(terminal.wait_until([&] { return terminal.row_text(terminal.cursor_row()) == " ?"; }))
-      << terminal.screen_text();
+  ASSERT_TRUE(at_repeat_question(terminal)) << terminal.screen_text();
   // The lines that scrolled off went out before the wait at the question, the rest waits for
   // the end.
   const std::string expected = file_text(kTranscripts + "/simple.txt");
