@@ -1,12 +1,11 @@
 // The terminal device: ncurses (wide-character build) shows the 80 × 25 model cell by cell;
 // the keys are the terminal's own bytes, read in raw mode and decoded like a pipe's, so neither
 // terminfo nor the locale decides them. Signals only set flags and wake the key wait through a
-// pipe, so every end (normal, break stop, SIGINT, SIGTERM, hangup) goes back through main and
-// leaves the terminal restored with the last screen on it.
+// pipe (terminal_signals), so every end (normal, break stop, a signal, hangup) goes back through
+// main and leaves the terminal restored with the last screen on it.
 #include "console/terminal_device.hpp"
 
 #include <curses.h>
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -25,83 +24,10 @@
 #include <string>
 #include <string_view>
 
+#include "console/terminal_signals.hpp"
+
 namespace console {
 namespace {
-
-// ---- signals --------------------------------------------------------------------------------
-
-volatile std::sig_atomic_t end_signal = 0;       // SIGINT, SIGTERM or SIGHUP arrived
-volatile std::sig_atomic_t resize_pending = 0;   // SIGWINCH arrived
-volatile std::sig_atomic_t resumed_pending = 0;  // SIGCONT arrived
-int wake_pipe[2] = {-1, -1};
-
-void wake() {
-  if (wake_pipe[1] < 0) return;
-  const int saved = errno;
-  const char byte = 0;
-  [[maybe_unused]] const ssize_t n = write(wake_pipe[1], &byte, 1);
-  errno = saved;
-}
-
-void on_end_signal(int number) {
-  end_signal = number;
-  wake();
-}
-void on_resize(int) {
-  resize_pending = 1;
-  wake();
-}
-void on_resume(int) {
-  resumed_pending = 1;
-  wake();
-}
-
-struct HandledSignal {
-  int number;
-  void (*handler)(int);
-  struct sigaction previous;
-};
-// Installed before ncurses starts, so that ncurses keeps its hands off these (it installs its
-// own only for signals still at their default); SIGTSTP stays with ncurses.
-HandledSignal handled_signals[] = {
-    {SIGINT, on_end_signal, {}}, {SIGTERM, on_end_signal, {}}, {SIGHUP, on_end_signal, {}},
-    {SIGWINCH, on_resize, {}},   {SIGCONT, on_resume, {}},
-};
-
-void install_signal_handlers() {
-  if (pipe(wake_pipe) == 0) {
-    for (const int fd : wake_pipe) {
-      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-      fcntl(fd, F_SETFD, FD_CLOEXEC);
-    }
-  }
-  for (auto& handled : handled_signals) {
-    struct sigaction action {};
-    action.sa_handler = handled.handler;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;  // no SA_RESTART: a signal must cut the key wait short
-    sigaction(handled.number, &action, &handled.previous);
-  }
-}
-
-void restore_signal_handlers() {
-  for (auto& handled : handled_signals)
-    sigaction(handled.number, &handled.previous, nullptr);
-  for (int& fd : wake_pipe) {
-    if (fd >= 0) close(fd);
-    fd = -1;
-  }
-}
-
-void drain_wake_pipe() {
-  char buffer[64];
-  while (wake_pipe[0] >= 0 && read(wake_pipe[0], buffer, sizeof buffer) > 0) {
-  }
-}
-
-int exit_status_for(int signal_number) {
-  return signal_number == SIGINT ? kExitBreak : kExitInputEnded;
-}
 
 // ---- colours --------------------------------------------------------------------------------
 
@@ -119,20 +45,6 @@ const char* capability(const char* name) {
       *value == '\0')
     return nullptr;
   return value;
-}
-
-void write_all(const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = write(STDOUT_FILENO, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // the terminal is gone: nothing more to do
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-}
-
-void write_text(const std::string& text) {
-  write_all(text.data(), text.size());
 }
 
 // The character a model cell shows: a printable character one column wide, else "?".
@@ -189,13 +101,14 @@ const char* fallback_terminal() {
 TerminalDevice::TerminalDevice() : escape_delay_(escape_delay_from_environment()) {
   // Only the character type: numbers must keep their "." whatever the user's locale.
   (void)std::setlocale(LC_CTYPE, "");
-  install_signal_handlers();
+  terminal_signals::install();
+  const bool have_modes = tcgetattr(STDOUT_FILENO, &shell_modes_) == 0;
 
   SCREEN* terminal = newterm(nullptr, stdout, stdin);
   if (terminal == nullptr) terminal = newterm(fallback_terminal(), stdout, stdin);
   if (terminal == nullptr) terminal = newterm("vt100", stdout, stdin);
   if (terminal == nullptr) {
-    restore_signal_handlers();
+    terminal_signals::restore();
     (void)std::fputs("residuo: terminale non utilizzabile\n", stderr);
     std::exit(kExitInputEnded);
   }
@@ -225,42 +138,107 @@ TerminalDevice::TerminalDevice() : escape_delay_(escape_delay_from_environment()
   wbkgrndset(stdscr, &background);
 
   cursor_shape_set_ = capability("Ss");
-  cursor_shape_reset_ = capability("Se");
   alternate_screen_ = capability("smcup") != nullptr;
+  if (have_modes) prepare_fault_restore();
 
   werase(stdscr);
 }
 
+// What endwin would send, in the terminal's own terms, for the fault handler to write: normal
+// attributes, the cursor shown in its own shape, back to the main screen.
+void TerminalDevice::prepare_fault_restore() {
+  std::string leave;
+  for (const char* name : {"sgr0", "cnorm"}) {
+    if (const char* sequence = capability(name)) leave += sequence;
+  }
+  if (const char* sequence = cursor_shape_default()) leave += sequence;
+  const char* exit_alternate = capability("rmcup");
+  leave += exit_alternate != nullptr ? exit_alternate : "\r\n";
+  fault_leave_ = leave;
+  terminal_signals::arm_fault_restore(STDOUT_FILENO, shell_modes_, fault_leave_);
+}
+
+// The sequence that gives the cursor the terminal's default shape, DECSCUSR 0 through Ss; null
+// where there is no Ss, and so no shape was ever changed. Se is not it: xterm's asks for a
+// steady block, whatever shape the user had.
+const char* TerminalDevice::cursor_shape_default() const {
+  return cursor_shape_set_ != nullptr ? tiparm(cursor_shape_set_, 0) : nullptr;
+}
+
 TerminalDevice::~TerminalDevice() {
+  terminal_signals::hold_off();
   restore_terminal();
-  restore_signal_handlers();
+  terminal_signals::restore();
+  // A signal whose usual effect is to end the process ended the program: with the terminal
+  // given back, it has that effect now (a shell shows 128 + its number, or a core dump).
+  if (ending_signal_ != 0 && terminal_signals::ends_by_raising(ending_signal_)) {
+    terminal_signals::raise_at_default(ending_signal_);
+  }
 }
 
 void TerminalDevice::restore_terminal() {
   if (!active_) return;
   active_ = false;
+  leave_curses_mode();
+}
+
+// The cursor's own shape back, then endwin: the terminal as the shell had it.
+void TerminalDevice::leave_curses_mode() {
   if (shape_sent_ >= 0) {
-    if (cursor_shape_reset_ != nullptr) {
-      write_all(cursor_shape_reset_, std::strlen(cursor_shape_reset_));
-    } else {
-      send_cursor_shape(0);
-    }
+    if (const char* sequence = cursor_shape_default()) write_all(sequence, std::strlen(sequence));
     shape_sent_ = -1;
   }
   endwin();
+  terminal_signals::disarm_fault_restore();
 }
 
 void TerminalDevice::program_ending(const Screen& screen) {
+  // From here on no signal may cut the end short or change how it ends.
+  terminal_signals::hold_off();
   if (!active_) return;
+  write_error_ = 0;
   if (!alternate_screen_) {
     // The terminal has one screen: what ncurses drew stays there after endwin.
     show(screen);
     restore_terminal();
     write_text("\r\n");
+  } else {
+    restore_terminal();
+    write_last_screen(screen);
+  }
+  if (write_error_ == 0) return;
+  // A terminal that went away (hung up) is an end of its own; any other failure lost the
+  // last screen and says so.
+  if (write_error_ == EIO) throw ProgramEnd{kExitInputEnded};
+  (void)std::fprintf(stderr, "residuo: scrittura sul terminale non riuscita: %s\n",
+                     std::strerror(write_error_));
+  throw ProgramEnd{kExitOutputFailed};
+}
+
+// Writes to the terminal past ncurses (after endwin, or after a refresh has emptied its
+// buffer, so the order is kept). The first failure is kept in write_error_.
+void TerminalDevice::write_all(const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = write(STDOUT_FILENO, data, size);
+    if (n > 0) {
+      data += n;
+      size -= static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // A terminal left non-blocking by another program: wait as a blocking write would.
+      pollfd ready{STDOUT_FILENO, POLLOUT, 0};
+      (void)poll(&ready, 1, -1);
+      continue;
+    }
+    if (write_error_ == 0) write_error_ = n < 0 ? errno : EIO;
     return;
   }
-  restore_terminal();
-  write_last_screen(screen);
+}
+
+void TerminalDevice::write_text(const std::string& text) {
+  write_all(text.data(), text.size());
 }
 
 // After endwin the terminal is back on its main screen, which does not hold what ncurses drew;
@@ -420,32 +398,39 @@ void TerminalDevice::beep() {
 // ---- keys -----------------------------------------------------------------------------------
 
 void TerminalDevice::end_if_signalled() {
-  if (end_signal != 0) throw ProgramEnd{exit_status_for(end_signal)};
-  if (resize_pending != 0) {
-    resize_pending = 0;
+  if (const int number = terminal_signals::end_signal(); number != 0) {
+    terminal_signals::hold_off();
+    ending_signal_ = number;
+    throw ProgramEnd{terminal_signals::exit_status_for(number)};
+  }
+  if (terminal_signals::take_stop_request()) suspend(Stopping::ThisProcess);
+  if (terminal_signals::take_resize()) {
     struct winsize size {};
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
       resize_term(size.ws_row, size.ws_col);
     }
     redraw();
   }
-  if (resumed_pending != 0) {
-    // Back from a stop: ncurses repaints on its own, but the cursor shape is ours to send.
-    resumed_pending = 0;
+  if (terminal_signals::take_resumed()) {
+    // Continued after a stop that was not ours (SIGSTOP): the screen may have been spoiled
+    // meanwhile, and the cursor shape is sent again.
     shape_sent_ = -1;
     redraw();
   }
 }
 
-void TerminalDevice::suspend() {
-  // The shell gets its own cursor back while we are stopped; ncurses' SIGTSTP handler leaves
-  // curses mode, stops us, and repaints when we are continued.
-  if (shape_sent_ >= 0 && cursor_shape_reset_ != nullptr) {
-    write_all(cursor_shape_reset_, std::strlen(cursor_shape_reset_));
-  }
-  shape_sent_ = -1;
-  (void)raise(SIGTSTP);
-  redraw();
+// Gives the terminal back (its modes, the main screen, the cursor in its own shape), stops, and
+// repaints the whole screen once continued.
+void TerminalDevice::suspend(Stopping who) {
+  if (!active_ || !terminal_signals::may_stop()) return;  // no job control: nothing to stop
+  leave_curses_mode();
+  terminal_signals::stop(who == Stopping::WholeGroup);
+  // Continued. What the user set on the terminal meanwhile is what the end restores.
+  def_shell_mode();
+  const bool have_modes = tcgetattr(STDOUT_FILENO, &shell_modes_) == 0;
+  (void)terminal_signals::take_resumed();
+  redraw();  // the refresh puts curses mode back
+  if (have_modes) terminal_signals::arm_fault_restore(STDOUT_FILENO, shell_modes_, fault_leave_);
 }
 
 void TerminalDevice::read_available() {
@@ -492,9 +477,12 @@ std::optional<DecodedKey> TerminalDevice::front_key() {
       key = decode_key(bytes, More::None, EscapeThenKey::AltCombination);
     }
     if (!key.complete) return std::nullopt;
-    if (key.key == control_key('Z')) {  // stop like any terminal program
+    if (key.key == control_key('Z')) {
+      // The terminal's suspend key, which raw mode delivers as a byte: it stops the whole
+      // process group, as the terminal itself would, so a shell script that started the
+      // program stops with it and the shell sees the job stopped.
       input_begin_ += key.length;
-      suspend();
+      suspend(Stopping::WholeGroup);
       continue;
     }
     return key;
@@ -504,10 +492,11 @@ std::optional<DecodedKey> TerminalDevice::front_key() {
 // Waits without using the processor until the keyboard has input, a signal arrived, or the
 // timeout passed. Throws ProgramEnd when the terminal has gone away.
 void TerminalDevice::wait_for_input(int timeout_ms) {
-  pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
-  const int ready = poll(fds, wake_pipe[0] >= 0 ? 2 : 1, timeout_ms);
+  const int wake_fd = terminal_signals::wake_fd();
+  pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wake_fd, POLLIN, 0}};
+  const int ready = poll(fds, wake_fd >= 0 ? 2 : 1, timeout_ms);
   if (ready <= 0) return;  // timeout, or a signal (EINTR): the caller looks at the flags
-  if ((fds[1].revents & POLLIN) != 0) drain_wake_pipe();
+  if ((fds[1].revents & POLLIN) != 0) terminal_signals::drain_wake();
   if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
     throw ProgramEnd{kExitInputEnded};
   }
@@ -526,7 +515,7 @@ Key TerminalDevice::read_key() {
 }
 
 bool TerminalDevice::key_available() {
-  if (end_signal != 0) return true;
+  if (terminal_signals::end_signal() != 0) return true;
   end_if_signalled();
   return front_key().has_value();
 }
@@ -542,11 +531,12 @@ void TerminalDevice::pause(std::chrono::milliseconds duration) {
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0 || end_signal != 0) return;
+    if (left.count() <= 0 || terminal_signals::end_signal() != 0) return;
     // Only the wake pipe: keys typed meanwhile stay queued for whoever reads them.
-    pollfd fd = {wake_pipe[0], POLLIN, 0};
-    if (poll(&fd, wake_pipe[0] >= 0 ? 1 : 0, static_cast<int>(left.count())) > 0) {
-      drain_wake_pipe();
+    const int wake_fd = terminal_signals::wake_fd();
+    pollfd fd = {wake_fd, POLLIN, 0};
+    if (poll(&fd, wake_fd >= 0 ? 1 : 0, static_cast<int>(left.count())) > 0) {
+      terminal_signals::drain_wake();
     }
   }
 }

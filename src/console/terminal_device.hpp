@@ -1,12 +1,16 @@
 // The device for a real terminal: ncurses shows the screen model, and the keys are decoded from
 // the bytes the terminal sends. Constructing it takes over the terminal; destroying it gives the
-// terminal back with the last screen left visible.
+// terminal back with the last screen left visible, and where a signal whose usual effect is to
+// end the process ended the program, then ends the process by that signal.
 #pragma once
+
+#include <termios.h>
 
 #include <array>
 #include <chrono>
 #include <cstddef>
 #include <optional>
+#include <string>
 
 #include "console/device.hpp"
 #include "console/key_bytes.hpp"
@@ -48,9 +52,15 @@ class TerminalDevice : public Device {
   void draw_cell(int line, int column, const Cell& cell);
   short colour_pair(int foreground, int background);
   void send_cursor_shape(int shape);
-  void suspend();
+  const char* cursor_shape_default() const;
+  enum class Stopping { ThisProcess, WholeGroup };
+  void suspend(Stopping who);
   void write_last_screen(const Screen& screen);
+  void write_all(const char* data, std::size_t size);
+  void write_text(const std::string& text);
   void restore_terminal();
+  void leave_curses_mode();
+  void prepare_fault_restore();
 
   Screen model_{};                                // the screen last shown
   std::array<ScreenLine, kScreenLines> drawn_{};  // what the window holds, cell by cell
@@ -59,11 +69,14 @@ class TerminalDevice : public Device {
   int left_ = 0;  // model column (0-based) shown on the terminal's first column
   ColourMode colour_mode_ = ColourMode::None;
   std::array<bool, 256> pair_ready_{};
-  const char* cursor_shape_set_ = nullptr;    // Ss, or null where the shape cannot change
-  const char* cursor_shape_reset_ = nullptr;  // Se
-  int shape_sent_ = -1;                       // the DECSCUSR value last sent, -1 none
-  bool alternate_screen_ = false;             // the terminal switches screens (smcup)
-  bool active_ = false;                       // curses mode is on
+  const char* cursor_shape_set_ = nullptr;  // Ss, or null where the shape cannot change
+  int shape_sent_ = -1;                     // the DECSCUSR value last sent, -1 none
+  bool alternate_screen_ = false;           // the terminal switches screens (smcup)
+  bool active_ = false;                     // curses mode is on
+  int write_error_ = 0;      // errno of the first failed write since the end began, 0 none
+  int ending_signal_ = 0;    // the signal that ended the program, 0 none
+  termios shell_modes_{};    // the terminal's modes outside curses mode
+  std::string fault_leave_;  // what the fault handler writes to leave curses mode
 
   static constexpr std::size_t kInputBlock = 4096;
   static_assert(kInputBlock > kLongestKey);

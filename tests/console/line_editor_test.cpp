@@ -421,9 +421,12 @@ TEST_F(ReadLine, CursorShownAtEditPositionWithModeShape) {
   returned = read_line("> ", LineForm::Entry);
   using C = ScriptedDevice::ShownCursor;
   const std::vector<C> expected = {
-      {1, 3, true, CursorShape::Underline}, {1, 4, true, CursorShape::Underline},
-      {1, 5, true, CursorShape::Underline}, {1, 4, true, CursorShape::Underline},
-      {1, 4, true, CursorShape::Block},     {1, 5, true, CursorShape::Block},
+      {1, 3, true, CursorShape::Underline},
+      {1, 4, true, CursorShape::Underline},
+      {1, 5, true, CursorShape::Underline},
+      {1, 4, true, CursorShape::Underline},
+      {1, 4, true, CursorShape::Block},
+      {1, 5, true, CursorShape::Block},
       {1, 5, true, CursorShape::Block},
       // Enter: shown once more without the cursor, before the program goes on with the text.
       {1, 5, false, CursorShape::Block},

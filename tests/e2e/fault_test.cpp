@@ -1,12 +1,13 @@
 // Faults against the built program at every point where it waits: the input ends, the
-// terminal hangs up, SIGTERM or SIGHUP arrives. In each case the program must have been idle
-// while it waited (no CPU time), must end within a second with the documented status, and in a
-// terminal that is still there must leave it restored (main screen, cursor shown).
-// Used with pipes, SIGTERM and SIGHUP kill the program as they kill any filter.
+// terminal hangs up, a signal arrives, alone or followed by a storm of them. In each case the
+// program must have been idle while it waited (no CPU time), must end within a second with the
+// documented status, and in a terminal that is still there must leave it restored (main screen,
+// cursor shown, the modes it had: lines, echo, signals).
+// Used with pipes, signals kill the program as they kill any filter.
 #include <chrono>
 #include <csignal>
-#include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -49,76 +50,62 @@ const WaitPoint kWaitPoints[] = {
     {"KeyWaitOfBreakStop", "12\x03", "Hit any key to return to system", kExitBreak},
 };
 
-enum class Fault { InputEnds, Hangup, Sigterm, Sighup };
+// How a fault strikes and what it must give. A signal is sent once; a storm then sends more,
+// over and over until the program has ended, so that some of them land while it is closing.
+struct Fault {
+  const char* name;
+  int signal;              // 0: the input ends instead (on a terminal: it hangs up)
+  std::vector<int> storm;  // sent after the first signal until the program has ended
+  int terminal_status;     // kAsTheWaitPointEnds: the status of the wait point's end of input
+  int pipe_status;
+  bool last_screen;  // whether a terminal that is still there keeps the last screen
+};
+
+constexpr int kAsTheWaitPointEnds = -1;
+
+const Fault kInputEnds{"InputEnds", 0, {}, kAsTheWaitPointEnds, kAsTheWaitPointEnds, true};
+const Fault kHangup{"Hangup", 0, {}, kExitEnded, kAsTheWaitPointEnds, false};
+// Used with pipes, the program leaves every signal its usual effect, like any filter: it is
+// killed by the signal. On a terminal SIGTERM and SIGHUP end it with status 1; the others give
+// the terminal back first and then have their usual effect.
+const Fault kSigterm{"Sigterm", SIGTERM, {}, kExitEnded, 128 + SIGTERM, true};
+const Fault kSighup{"Sighup", SIGHUP, {}, kExitEnded, 128 + SIGHUP, true};
+const Fault kSigquit{"Sigquit", SIGQUIT, {}, 128 + SIGQUIT, 128 + SIGQUIT, true};
+const Fault kSigusr1{"Sigusr1", SIGUSR1, {}, 128 + SIGUSR1, 128 + SIGUSR1, true};
+// A fault signal cannot wait for the end's usual path: the terminal is given back, the last
+// screen is not.
+const Fault kSigabrt{"Sigabrt", SIGABRT, {}, 128 + SIGABRT, 128 + SIGABRT, false};
+// A closing tmux sends SIGHUP more than once; once the end has begun, nothing changes it. Of
+// the signals pending at once the lowest is taken first: SIGHUP, sent first, is always the one
+// that asked for the end.
+const Fault kSighupStorm{"SighupStorm", SIGHUP, {SIGHUP}, kExitEnded, 128 + SIGHUP, true};
+const Fault kSighupThenOthers{
+    "SighupThenOthers", SIGHUP,       {SIGQUIT, SIGINT, SIGTERM, SIGUSR1, SIGALRM},
+    kExitEnded,         128 + SIGHUP, true};
 
 struct FaultCase {
   WaitPoint point;
   Fault fault;
 };
 
-std::string fault_name(Fault fault) {
-  switch (fault) {
-    case Fault::InputEnds:
-      return "InputEnds";
-    case Fault::Hangup:
-      return "Hangup";
-    case Fault::Sigterm:
-      return "Sigterm";
-    case Fault::Sighup:
-      return "Sighup";
-  }
-  return "?";
-}
-
 void PrintTo(const FaultCase& c, std::ostream* os) {
-  *os << c.point.label << " " << fault_name(c.fault);
+  *os << c.point.label << " " << c.fault.name;
 }
 
 std::string case_name(const testing::TestParamInfo<FaultCase>& info) {
-  return std::string(info.param.point.label) + "_" + fault_name(info.param.fault);
+  return std::string(info.param.point.label) + "_" + info.param.fault.name;
 }
 
-// On a terminal every fault ends the program through its own exit path.
-int expected_terminal_status(const FaultCase& c) {
-  return c.fault == Fault::InputEnds ? c.point.status_when_input_ends : kExitEnded;
+int expected_status(const FaultCase& c, int status) {
+  return status == kAsTheWaitPointEnds ? c.point.status_when_input_ends : status;
 }
 
-// Used with pipes, the program leaves SIGTERM and SIGHUP their usual effect, like any filter:
-// it is killed by the signal.
-int expected_pipe_status(const FaultCase& c) {
-  switch (c.fault) {
-    case Fault::Sigterm:
-      return 128 + SIGTERM;
-    case Fault::Sighup:
-      return 128 + SIGHUP;
-    default:
-      return c.point.status_when_input_ends;
-  }
-}
-
-std::vector<FaultCase> cases_for(std::initializer_list<Fault> faults) {
+std::vector<FaultCase> cases_for(const std::vector<Fault>& faults) {
   std::vector<FaultCase> cases;
   for (const WaitPoint& point : kWaitPoints)
-    for (const Fault fault : faults)
+    for (const Fault& fault : faults)
       cases.push_back({point, fault});
   return cases;
-}
-
-// Strikes the program with a signal, or ends its input side (the pipe's or the terminal's)
-// through `end_input`.
-template <typename Program>
-void strike(const Program& program, Fault fault, const std::function<void()>& end_input) {
-  switch (fault) {
-    case Fault::Sigterm:
-      program.signal(SIGTERM);
-      break;
-    case Fault::Sighup:
-      program.signal(SIGHUP);
-      break;
-    default:
-      end_input();
-      break;
-  }
 }
 
 // ---- through pipes --------------------------------------------------------------------------
@@ -133,21 +120,25 @@ TEST_P(PipeFault, EndsPromptlyWithItsStatus) {
   EXPECT_LE(e2e::ticks_over(program.pid(), kIdleSpan), kIdleTicks) << "busy while waiting";
 
   const auto fault_time = std::chrono::steady_clock::now();
-  strike(program, c.fault, [&] { program.close_input(); });
+  if (c.fault.signal != 0) {
+    program.signal(c.fault.signal);
+  } else {
+    program.close_input();
+  }
   const std::optional<int> status = program.wait_exit(kEndWithin);
   ASSERT_TRUE(status.has_value()) << "still running a second after the fault";
   EXPECT_LE(std::chrono::steady_clock::now() - fault_time, kEndWithin);
-  EXPECT_EQ(*status, expected_pipe_status(c));
+  EXPECT_EQ(*status, expected_status(c, c.fault.pipe_status));
   // When the input ends, the last screen is written as the program ends: it shows where the
   // input stopped.
-  if (c.fault == Fault::InputEnds) {
+  if (c.fault.signal == 0) {
     EXPECT_NE(program.output().find(c.point.shows), std::string::npos) << program.output();
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     AtEveryWait, PipeFault,
-    testing::ValuesIn(cases_for({Fault::InputEnds, Fault::Sigterm, Fault::Sighup})), case_name);
+    testing::ValuesIn(cases_for({kInputEnds, kSigterm, kSighup, kSigquit, kSigusr1})), case_name);
 
 // ---- in a terminal --------------------------------------------------------------------------
 
@@ -179,21 +170,31 @@ TEST_P(TerminalFault, EndsPromptlyWithItsStatus) {
   EXPECT_LE(e2e::ticks_over(terminal.pid(), kIdleSpan), kIdleTicks) << "busy while waiting";
 
   const auto fault_time = std::chrono::steady_clock::now();
-  strike(terminal, c.fault, [&] { terminal.close_master(); });
+  if (c.fault.signal == 0) {
+    terminal.close_master();
+  } else {
+    terminal.signal(c.fault.signal);
+  }
+  if (!c.fault.storm.empty()) terminal.start_signal_storm(c.fault.storm);
   const std::optional<int> status = terminal.wait_exit(kEndWithin);
   ASSERT_TRUE(status.has_value()) << "still running a second after the fault";
   EXPECT_LE(std::chrono::steady_clock::now() - fault_time, kEndWithin);
-  EXPECT_EQ(*status, expected_terminal_status(c));
-  if (c.fault != Fault::Hangup) {
-    EXPECT_FALSE(terminal.alternate_screen()) << "left on the alternate screen";
-    EXPECT_TRUE(terminal.cursor_visible()) << "left with the cursor hidden";
+  EXPECT_EQ(*status, expected_status(c, c.fault.terminal_status));
+  if (c.fault.signal == 0) return;  // no terminal left to look at
+  EXPECT_FALSE(terminal.alternate_screen()) << "left on the alternate screen";
+  EXPECT_TRUE(terminal.cursor_visible()) << "left with the cursor hidden";
+  const e2e::TerminalModes modes = terminal.modes();
+  EXPECT_TRUE(modes.canonical && modes.echo && modes.signals) << "left in raw mode or without echo";
+  if (c.fault.last_screen) {
     EXPECT_NE(terminal.screen_text().find(c.point.shows), std::string::npos)
         << terminal.screen_text();
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    AtEveryWait, TerminalFault,
-    testing::ValuesIn(cases_for({Fault::Hangup, Fault::Sigterm, Fault::Sighup})), case_name);
+INSTANTIATE_TEST_SUITE_P(AtEveryWait, TerminalFault,
+                         testing::ValuesIn(cases_for({kHangup, kSigterm, kSighup, kSigquit,
+                                                      kSigusr1, kSigabrt, kSighupStorm,
+                                                      kSighupThenOthers})),
+                         case_name);
 
 }  // namespace

@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cell_characters.hpp"
 #include "key_families.hpp"
 
 namespace {
@@ -450,34 +451,15 @@ INSTANTIATE_TEST_SUITE_P(EveryTerminalFamily, PipedKeys, ::testing::ValuesIn(fam
 
 // Characters that cannot take one cell of their own are "?" in the transcript, as on the
 // terminal; printable accented letters stay as typed.
-INSTANTIATE_TEST_SUITE_P(
-    CellCharacters, PipedKeys,
-    ::testing::Values(EditCase{"AccentedLetter",
-                               "12\xc3\xb9"
-                               "34567\n",
-                               " introdurre x : 12\xc3\xb9"
-                               "34567"},
-                      EditCase{"RightToLeftOverride",
-                               "12\xe2\x80\xae"
-                               "3\n",
-                               " introdurre x : 12?3"},
-                      EditCase{"Isolates",
-                               "2\xe2\x81\xa6"
-                               "3\xe2\x81\xa9\n",
-                               " introdurre x : 2?3?"},
-                      EditCase{"LineSeparator",
-                               "2\xe2\x80\xa8"
-                               "3\n",
-                               " introdurre x : 2?3"},
-                      EditCase{"ZeroWidthSpace", "2\xe2\x80\x8b\n", " introdurre x : 2?"},
-                      EditCase{"ByteOrderMark", "2\xef\xbb\xbf\n", " introdurre x : 2?"},
-                      EditCase{"SoftHyphen",
-                               "2\xc2\xad"
-                               "3\n",
-                               " introdurre x : 2?3"},
-                      EditCase{"CombiningMark", "2e\xcc\x81\n", " introdurre x : 2e?"},
-                      EditCase{"WideCharacter", "2\xe4\xb8\x80\n", " introdurre x : 2?"}),
-    [](const ::testing::TestParamInfo<EditCase>& info) { return std::string(info.param.label); });
+std::vector<EditCase> cell_character_cases() {
+  std::vector<EditCase> cases;
+  for (const e2e::CellCharacters& row : e2e::kCellCharacters)
+    cases.push_back({row.label, row.bytes + "\n", " introdurre x : " + row.shown});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(CellCharacters, PipedKeys, ::testing::ValuesIn(cell_character_cases()),
+                         edit_case_name);
 
 // ---- residues against GMP -------------------------------------------------------------------
 

@@ -6,12 +6,15 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <regex>
 #include <stdexcept>
 
 #include "child_status.hpp"
@@ -41,6 +44,13 @@ void write_to_master(const char* bytes, size_t length, void* user) {
     bytes += n;
     length -= static_cast<size_t>(n);
   }
+}
+
+// Whether the child has ended, without reaping it: its pid stays its own while the storm runs.
+bool ended_unreaped(pid_t pid) {
+  siginfo_t info{};
+  return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         info.si_pid == pid;
 }
 
 }  // namespace
@@ -89,6 +99,9 @@ PtyTerminal::PtyTerminal(const std::string& program, std::vector<std::string> ar
     }
     for (int number : {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGWINCH, SIGPIPE})
       (void)std::signal(number, SIG_DFL);
+    // The tests kill with signals whose default dumps core.
+    const rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (auto& argument : arguments)
@@ -101,6 +114,7 @@ PtyTerminal::PtyTerminal(const std::string& program, std::vector<std::string> ar
 }
 
 PtyTerminal::~PtyTerminal() {
+  stop_signal_storm();
   if (pid_ > 0 && !exited_) {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
@@ -168,6 +182,28 @@ void PtyTerminal::signal(int number) const {
   if (pid_ > 0 && !exited_) kill(pid_, number);
 }
 
+void PtyTerminal::start_signal_storm(std::vector<int> numbers) {
+  stop_signal_storm();
+  if (pid_ <= 0 || exited_ || numbers.empty()) return;
+  storm_stop_ = false;
+  storm_ = std::thread([this, numbers = std::move(numbers)] {
+    for (std::size_t i = 0; !storm_stop_ && !ended_unreaped(pid_); ++i)
+      kill(pid_, numbers[i % numbers.size()]);
+  });
+}
+
+void PtyTerminal::stop_signal_storm() {
+  storm_stop_ = true;
+  if (storm_.joinable()) storm_.join();
+}
+
+TerminalModes PtyTerminal::modes() const {
+  // On Linux the master answers for the terminal's side, even after the program has gone.
+  termios modes{};
+  if (master_ < 0 || tcgetattr(master_, &modes) != 0) return {};
+  return {(modes.c_lflag & ICANON) != 0, (modes.c_lflag & ECHO) != 0, (modes.c_lflag & ISIG) != 0};
+}
+
 void PtyTerminal::close_master() {
   if (master_ >= 0) close(master_);
   master_ = -1;
@@ -217,6 +253,13 @@ bool PtyTerminal::wait_for_text(const std::string& text, std::chrono::millisecon
 std::optional<int> PtyTerminal::wait_exit(std::chrono::milliseconds deadline) {
   const auto end = std::chrono::steady_clock::now() + deadline;
   while (!exited_) {
+    // The storm stops before the child is reaped, so it never strikes a pid used again.
+    if (storm_.joinable() && ended_unreaped(pid_)) stop_signal_storm();
+    if (storm_.joinable()) {
+      if (std::chrono::steady_clock::now() >= end) return std::nullopt;
+      if (!pump(1ms)) usleep(1000);
+      continue;
+    }
     if (const std::optional<int> status = ended_status(pid_)) {
       exited_ = true;
       status_ = *status;
@@ -271,6 +314,16 @@ ShownCell PtyTerminal::cell(int row, int column) const {
   shown.background = colour_number(cell.bg, false);
   shown.bold = cell.attrs.bold != 0;
   return shown;
+}
+
+int PtyTerminal::last_cursor_shape_request() const {
+  static const std::regex decscusr("\x1b\\[([0-9]*) q");
+  int shape = -1;
+  for (auto it = std::sregex_iterator(output_.begin(), output_.end(), decscusr);
+       it != std::sregex_iterator(); ++it) {
+    shape = (*it)[1].length() == 0 ? 0 : std::stoi((*it)[1]);
+  }
+  return shape;
 }
 
 int PtyTerminal::cursor_row() const {

@@ -1,15 +1,18 @@
 // A program run in a pseudo-terminal and watched through libvterm: keys go in as a terminal
 // sends them, everything the program writes is fed to the emulator, and tests read its cells,
-// colours and cursor. Every wait has a deadline; the child is killed when the harness goes.
+// colours, cursor and the terminal's modes. Every wait has a deadline; the child is killed when
+// the harness goes, and dumps no core.
 #pragma once
 
 #include <sys/types.h>
 #include <vterm.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace e2e {
@@ -30,6 +33,13 @@ struct EnvironmentSetting {
 };
 using Environment = std::vector<EnvironmentSetting>;
 
+// The terminal's line discipline as the program left it (or has it now).
+struct TerminalModes {
+  bool canonical = false;  // ICANON: lines, not single bytes
+  bool echo = false;       // ECHO
+  bool signals = false;    // ISIG: Ctrl+C and Ctrl+Z make signals
+};
+
 class PtyTerminal {
  public:
   // Starts `program` (with `arguments`) in a rows × columns pseudo-terminal, TERM as given,
@@ -48,6 +58,9 @@ class PtyTerminal {
   void type(const std::string& ascii);  // one unichar per character; '\n' is Enter
   void resize(int rows, int columns);
   void signal(int number) const;
+  // Sends the signals in turn, over and over as fast as it can, until the program has ended:
+  // a storm like that of a closing terminal emulator or an impatient supervisor.
+  void start_signal_storm(std::vector<int> numbers);
   void close_master();  // the terminal goes away
 
   // ---- waiting ----
@@ -71,8 +84,12 @@ class PtyTerminal {
   bool cursor_visible() const { return cursor_visible_; }
   int cursor_shape() const { return cursor_shape_; }  // VTERM_PROP_CURSORSHAPE_*
   bool alternate_screen() const { return alternate_screen_; }
+  TerminalModes modes() const;
   int bells() const { return bells_; }
   std::string raw_output() const { return output_; }
+  // The parameter of the last cursor shape request (DECSCUSR, ESC [ n SP q) the program sent:
+  // 0 the terminal's own shape, 2 a steady block, 4 a steady underline...; -1 for none.
+  int last_cursor_shape_request() const;
   pid_t pid() const { return pid_; }
 
  private:
@@ -80,6 +97,7 @@ class PtyTerminal {
   bool pump(std::chrono::milliseconds timeout);
   static int on_output_settermprop(VTermProp prop, VTermValue* value, void* user);
   static int on_bell(void* user);
+  void stop_signal_storm();
 
   int master_ = -1;
   pid_t pid_ = -1;
@@ -95,6 +113,8 @@ class PtyTerminal {
   bool alternate_screen_ = false;
   int bells_ = 0;
   std::string output_;
+  std::thread storm_;
+  std::atomic<bool> storm_stop_{false};
 };
 
 // Palette number (0 black, 1 blue, ... 15 white) of an xterm colour index; the two orders swap

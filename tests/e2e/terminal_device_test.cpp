@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <fstream>
 #include <functional>
 #include <sstream>
 
+#include "piped_program.hpp"
 #include "pty_terminal.hpp"
 
 namespace {
@@ -271,7 +271,49 @@ TEST(TerminalDevice, NormalEndLeavesTheLastScreenOnTheMainScreen) {
   EXPECT_EQ(terminal.wait_exit(), 0);
   expect_left_behind(terminal);
   EXPECT_NE(terminal.cursor_shape(), VTERM_PROP_CURSORSHAPE_UNDERLINE);
-  EXPECT_NE(terminal.raw_output().find("\033[2 q"), std::string::npos);  // Se of xterm
+  EXPECT_EQ(terminal.last_cursor_shape_request(), 0);  // DECSCUSR 0: the terminal's own shape
+}
+
+// At the end the cursor gets the terminal's default shape back: DECSCUSR 0 where the terminal
+// sets shapes (Ss; xterm's Se would force a steady block). Where it has no Ss no shape was ever
+// sent, and nothing is sent at the end either, not even an Se it may have.
+struct ShapeResetCase {
+  const char* label;
+  const char* term;
+  int last_request;  // -1: none at all
+};
+
+class CursorShapeAtTheEnd : public testing::TestWithParam<ShapeResetCase> {};
+
+TEST_P(CursorShapeAtTheEnd, IsTheTerminalsOwn) {
+  PtyTerminal terminal(TERMINAL_DRIVER, {}, 25, 80, GetParam().term,
+                       {{"TERMINFO", std::string(TEST_TERMINFO)}});
+  ASSERT_TRUE(started(terminal));
+  terminal.key(VTERM_KEY_INS);
+  terminal.unichar('q');
+  EXPECT_EQ(terminal.wait_exit(), 0);
+  EXPECT_EQ(terminal.last_cursor_shape_request(), GetParam().last_request);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, CursorShapeAtTheEnd,
+                         testing::Values(ShapeResetCase{"Tmux", "tmux-256color", 0},
+                                         ShapeResetCase{"Xterm", "xterm", 0},
+                                         ShapeResetCase{"SeOnly", "residuo-se-only", -1},
+                                         ShapeResetCase{"Screen", "screen", -1},
+                                         ShapeResetCase{"Linux", "linux", -1}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// The last screen that does not reach the terminal is not lost in silence: status 74, and a
+// line on standard error (here the same terminal, which still takes it).
+TEST(TerminalDevice, ALastScreenThatCannotBeWrittenEndsWith74) {
+  PtyTerminal terminal(TERMINAL_DRIVER);
+  ASSERT_TRUE(started(terminal));
+  terminal.unichar('w');
+  terminal.unichar('q');
+  EXPECT_EQ(terminal.wait_exit(), 74);
+  EXPECT_NE(terminal.screen_text().find("residuo: scrittura sul terminale non riuscita: "),
+            std::string::npos)
+      << terminal.screen_text();
 }
 
 TEST(TerminalDevice, CtrlCIsAKeyAndEndsWithTheBreakStatus) {
@@ -310,21 +352,13 @@ TEST(TerminalDevice, HangupEndsTheProgramWithinASecond) {
   EXPECT_EQ(terminal.wait_exit(1000ms), 1);
 }
 
-// /proc/<pid>/stat: the state letter after the command's closing parenthesis.
-char process_state(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  const auto close = text.rfind(')');
-  return close == std::string::npos || close + 2 >= text.size() ? '?' : text[close + 2];
-}
-
 TEST(TerminalDevice, SleepsWhileWaitingForAKey) {
   PtyTerminal terminal(TERMINAL_DRIVER);
   ASSERT_TRUE(started(terminal));
   int running = 0;
   for (int sample = 0; sample < 10; ++sample) {
     terminal.wait_until([] { return false; }, 20ms);
-    if (process_state(terminal.pid()) == 'R') ++running;
+    if (e2e::process_state(terminal.pid()) == 'R') ++running;
   }
   EXPECT_LE(running, 1);
 }
@@ -359,12 +393,12 @@ TEST(TerminalDevice, ResizeRedrawsAndASmallTerminalKeepsTheCursorLineInView) {
 
 TEST(TerminalDevice, CtrlZComesBackWithTheWholeScreen) {
   // In the pseudo-terminal's own session the stop itself is void (an orphaned process group),
-  // but ncurses still leaves curses mode and repaints: the screen must come back whole.
+  // but the device still leaves curses mode and repaints: the screen must come back whole.
   PtyTerminal terminal(TERMINAL_DRIVER);
   ASSERT_TRUE(started(terminal));
   const auto before = terminal.raw_output().size();
   terminal.unichar('z', VTERM_MOD_CTRL);
-  // ncurses drops keys typed before the repaint: wait for its return to the alternate screen.
+  // The repaint starts with the return to the alternate screen.
   ASSERT_TRUE(terminal.wait_until(
       [&] { return terminal.raw_output().find("\033[?1049h", before) != std::string::npos; }));
   terminal.unichar('k');

@@ -1,7 +1,11 @@
 // A small program for the terminal tests: it shows a known screen (a title and the 16 palette
 // colours) through the console operations on the terminal device, then names on a line of its
 // own every key the device delivers. "q" ends it, Ins switches the cursor shape, "b" beeps,
-// Ctrl+C ends it with the break status.
+// Ctrl+C ends it with the break status, "w" spoils its standard output (from then on every
+// write to it fails, as to a terminal that can no longer take any).
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 
@@ -52,6 +56,11 @@ void run() {
     screen.cursor_visible = false;
     if (key == console::character_key(U'q')) return;
     if (key == console::character_key(U'b')) console::device().beep();
+    if (key == console::character_key(U'w')) {
+      const int read_only = open("/dev/null", O_RDONLY);
+      dup2(read_only, STDOUT_FILENO);
+      close(read_only);
+    }
     if (key.code == KeyCode::Insert) {
       screen.cursor_shape = screen.cursor_shape == console::CursorShape::Underline
                                 ? console::CursorShape::Block
@@ -77,6 +86,11 @@ int main() {
   } catch (const console::ProgramEnd& end) {
     status = end.status;
   }
-  console::end_program();
+  // As in the program: a last screen that cannot be written decides the status.
+  try {
+    console::end_program();
+  } catch (const console::ProgramEnd& end) {
+    status = end.status;
+  }
   return status;
 }

@@ -10,7 +10,9 @@
 #include <string>
 #include <thread>
 
+#include "cell_characters.hpp"
 #include "key_families.hpp"
+#include "piped_program.hpp"
 #include "pty_terminal.hpp"
 #include "support/long_calculation.hpp"
 #include "support/screen_fixture.hpp"
@@ -277,6 +279,18 @@ std::vector<EditCase> family_cases() {
 INSTANTIATE_TEST_SUITE_P(EveryTerminalFamily, LineEditorKeys, testing::ValuesIn(family_cases()),
                          edit_case_name);
 
+// What a cell shows of each character: "?" for one that cannot take a cell of its own, the
+// character itself otherwise; the transcript of the same bytes shows the same.
+std::vector<EditCase> cell_character_cases() {
+  std::vector<EditCase> cases;
+  for (const e2e::CellCharacters& row : e2e::kCellCharacters)
+    cases.push_back({row.label, {bytes(row.bytes)}, row.shown + "#"});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(CellCharacters, LineEditorKeys, testing::ValuesIn(cell_character_cases()),
+                         edit_case_name);
+
 TEST(ProgramInTerminal, RefusedKeyBeeps) {
   PtyTerminal terminal(RESIDUO_BINARY);
   ASSERT_TRUE(at_prompt(terminal, kPromptX));
@@ -384,6 +398,110 @@ TEST(ProgramInTerminal, SigtermEndsWithStatus1AndKeepsTheScreen) {
   EXPECT_TRUE(terminal.cursor_visible());
   EXPECT_NE(terminal.screen_text().find("calcolo del residuo di x^q (mod p)"), std::string::npos);
   EXPECT_NE(terminal.screen_text().find(" introdurre x : 42"), std::string::npos);
+}
+
+// ---- job control ----------------------------------------------------------------------------
+
+// The program run from an interactive shell under a wrapper script, as a job of its own:
+// `sh -c '...; residuo; echo after $?'`. The wrapper and the program share the job's process
+// group, as they do for any script.
+struct Job {
+  pid_t wrapper = -1;
+  pid_t program = -1;
+};
+
+PtyTerminal interactive_shell() {
+  return PtyTerminal("/bin/bash", {"--norc", "--noprofile", "-i"}, 25, 80, "xterm-256color",
+                     {{"PS1", "$ "}});
+}
+
+// Starts the job (with `before`, shell commands the wrapper runs first) and waits for x's
+// prompt; the wrapper names its pid before the program takes the screen.
+std::optional<Job> start_job(PtyTerminal& shell, const std::string& before = "") {
+  if (!shell.wait_for_text("$")) return std::nullopt;
+  shell.type("sh -c '" + before + "echo wrapper $$; " + RESIDUO_BINARY + "; echo after $?'\n");
+  if (!at_prompt(shell, kPromptX)) return std::nullopt;
+  std::smatch found;
+  const std::string output = shell.raw_output();
+  if (!std::regex_search(output, found, std::regex("wrapper ([0-9]+)"))) return std::nullopt;
+  Job job;
+  job.wrapper = std::stoi(found[1]);
+  const std::string id = std::to_string(job.wrapper);
+  std::ifstream children("/proc/" + id + "/task/" + id + "/children");
+  if (!(children >> job.program)) return std::nullopt;
+  return job;
+}
+
+// While the program is stopped the shell has the terminal as it was: the main screen, the
+// cursor shown in the terminal's own shape.
+void expect_terminal_given_back(const PtyTerminal& shell) {
+  EXPECT_FALSE(shell.alternate_screen());
+  EXPECT_TRUE(shell.cursor_visible());
+  EXPECT_EQ(shell.last_cursor_shape_request(), 0);
+}
+
+TEST(JobControl, CtrlZStopsTheWholeJobAndFgBringsTheScreenBack) {
+  PtyTerminal shell = interactive_shell();
+  const std::optional<Job> job = start_job(shell);
+  ASSERT_TRUE(job) << shell.screen_text();
+  shell.type("12");
+  ASSERT_TRUE(shell.wait_for_text(std::string(kPromptX) + " 12"));
+
+  shell.unichar('z', VTERM_MOD_CTRL);
+  // The wrapper stops with the program, so the shell sees its job stopped.
+  EXPECT_TRUE(shell.wait_until([&] {
+    return e2e::process_state(job->wrapper) == 'T' && e2e::process_state(job->program) == 'T' &&
+           shell.screen_text().find("Stopped") != std::string::npos;
+  })) << shell.screen_text();
+  expect_terminal_given_back(shell);
+
+  shell.type("fg\n");
+  EXPECT_TRUE(shell.wait_until([&] {
+    return shell.alternate_screen() && shell.row_text(3) == std::string(kPromptX) + " 12" &&
+           shell.cursor_visible() && shell.cursor_column() == 18;
+  })) << shell.screen_text();
+  EXPECT_EQ(shell.row_text(1),
+            "------------------- calcolo del residuo di x^q (mod p) "
+            "-------------------------");
+  shell.type("\n3\n13\n\n");
+  EXPECT_TRUE(shell.wait_for_text("after 0")) << shell.screen_text();
+}
+
+TEST(JobControl, SigtstpFromOutsideStopsTheProgramWithTheTerminalGivenBack) {
+  PtyTerminal shell = interactive_shell();
+  const std::optional<Job> job = start_job(shell);
+  ASSERT_TRUE(job) << shell.screen_text();
+  shell.type("45");
+  ASSERT_TRUE(shell.wait_for_text(std::string(kPromptX) + " 45"));
+
+  kill(job->program, SIGTSTP);
+  EXPECT_TRUE(shell.wait_until([&] {
+    return e2e::process_state(job->program) == 'T' && !shell.alternate_screen();
+  })) << shell.screen_text();
+  expect_terminal_given_back(shell);
+  EXPECT_NE(e2e::process_state(job->wrapper), 'T');  // only the program was asked to stop
+
+  kill(job->program, SIGCONT);
+  EXPECT_TRUE(shell.wait_until([&] {
+    return shell.alternate_screen() && shell.row_text(3) == std::string(kPromptX) + " 45";
+  })) << shell.screen_text();
+  shell.type("6\n3\n13\n\n");
+  EXPECT_TRUE(shell.wait_for_text("after 0")) << shell.screen_text();
+}
+
+// Where the job was started with SIGTSTP ignored there is no stopping it: Ctrl+Z changes
+// nothing, and the entry goes on.
+TEST(JobControl, CtrlZDoesNothingWhereStopsAreIgnored) {
+  PtyTerminal shell = interactive_shell();
+  const std::optional<Job> job = start_job(shell, "trap \"\" TSTP; ");
+  ASSERT_TRUE(job) << shell.screen_text();
+  shell.type("12");
+  ASSERT_TRUE(shell.wait_for_text(std::string(kPromptX) + " 12"));
+  shell.unichar('z', VTERM_MOD_CTRL);
+  shell.type("3");
+  EXPECT_TRUE(shell.wait_for_text(std::string(kPromptX) + " 123")) << shell.screen_text();
+  EXPECT_TRUE(shell.alternate_screen());
+  EXPECT_EQ(e2e::process_state(job->program), 'S');
 }
 
 TEST(ProgramInTerminal, HangupEndsTheProgramWithinASecond) {
