@@ -30,7 +30,8 @@ dallo standard input e scrive sullo standard output la storia dello schermo:
   printf '5\n3\n13\n\n' | residuo
 
 Stato di uscita: 0 nessun altro calcolo; 1 input finito, terminale chiuso,
-SIGTERM o SIGHUP; 2 argomenti non validi; 74 uscita non scrivibile; 130 Ctrl+C.
+SIGTERM o SIGHUP; 2 argomenti non validi; 74 uscita non scrivibile; 130 Ctrl+C;
+128+n per un altro segnale n, dopo aver rimesso a posto il terminale.
 
 Il manuale completo: man residuo
 )";
