@@ -35,7 +35,8 @@ il dialogo si svolge sul terminale e la storia va sullo standard output.
 
 Stato di uscita: 0 nessun altro calcolo; 1 input finito, terminale chiuso o non
 adatto, SIGTERM o SIGHUP; 2 argomenti non validi; 74 uscita non scrivibile;
-130 Ctrl+C; 128+n per un altro segnale n, dopo aver rimesso a posto il terminale.
+130 Ctrl+C; 128+n per un altro segnale n, dopo aver rimesso a posto il
+terminale.
 
 Il manuale completo: man residuo
 )";
