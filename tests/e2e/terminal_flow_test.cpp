@@ -865,8 +865,9 @@ TEST(RedirectedOutput, DialogueOnTheTerminalTranscriptOnStandardOutput) {
   // The lines that scrolled off went out before the wait at the question, the rest waits for
   // the end.
   const std::string expected = file_text(kTranscripts + "/simple.txt");
+  EXPECT_TRUE(terminal.wait_until([&] { return !terminal.piped_output().empty(); }))
+      << "nothing written before the wait at the question";
   const std::string before_end = terminal.piped_output();
-  EXPECT_FALSE(before_end.empty());
   EXPECT_EQ(expected.rfind(before_end, 0), 0U) << before_end;
   EXPECT_EQ(before_end.find("RESIDUO"), std::string::npos) << before_end;
   terminal.type("\n");
