@@ -13,7 +13,7 @@ constexpr std::string_view kUsage =
     R"(uso: residuo [--help | --version]
 
 Calcola il residuo di x^q (mod p) per interi x, q e p di almeno 2 e di al piu'
-255 cifre decimali. Su un terminale di almeno 80x25 chiede i tre numeri,
+255 cifre decimali. Su un terminale di almeno 80x24 chiede i tre numeri,
 controlla ciascuno, mostra il residuo, il numero delle sue cifre e i secondi
 del calcolo, poi chiede se farne un altro ("S" e Invio) o uscire (Invio).
 All'uscita l'intera sessione resta nella cronologia del terminale.

@@ -22,13 +22,13 @@ bool fits(const std::vector<std::string>& lines, int rows, int columns) {
 
 }  // namespace
 
-bool window_holds_screen(int rows, int columns) {
-  return rows >= kScreenLines && columns >= kScreenColumns;
+bool window_large_enough(int rows, int columns) {
+  return rows >= kFewestWindowLines && columns >= kScreenColumns;
 }
 
 std::vector<std::string> small_window_notice(int rows, int columns) {
   if (rows <= 0 || columns <= 0) return {};
-  const std::string needed = size_text(kScreenColumns, kScreenLines);
+  const std::string needed = size_text(kScreenColumns, kFewestWindowLines);
   const std::string now = "ora " + size_text(columns, rows);
   const std::vector<std::vector<std::string>> wordings = {
       {"finestra troppo piccola:", "servono almeno " + needed + ",", now},

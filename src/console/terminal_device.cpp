@@ -320,9 +320,23 @@ void TerminalDevice::draw_cell(int line, int column, const Cell& cell) {
 void TerminalDevice::show(const Screen& screen) {
   if (!active_) return;
   model_ = screen;
-  if (!window_holds_screen(LINES, COLS)) {
+  if (!window_large_enough(LINES, COLS)) {
     show_notice();
     return;
+  }
+  // A window one line short shows lines 1..24, or 2..25 while line 25 holds anything (the
+  // break stop's last line) or the cursor stands there.
+  int top = 0;
+  if (LINES < kScreenLines) {
+    const ScreenLine& bottom = screen.lines[kScreenLines - 1];
+    const bool bottom_used =
+        screen.line == kScreenLines ||
+        std::ranges::any_of(bottom, [](const Cell& cell) { return cell.character != U' '; });
+    if (bottom_used) top = kScreenLines - LINES;
+  }
+  if (top != top_) {
+    top_ = top;
+    drawn_valid_ = false;
   }
   if (!drawn_valid_) werase(stdscr);
   if (forget_lines_) {
@@ -330,14 +344,15 @@ void TerminalDevice::show(const Screen& screen) {
     forget_shown_lines();
   }
 
-  for (int line = 0; line < kScreenLines; ++line) {
+  const int last = std::min(kScreenLines, top_ + LINES);
+  for (int line = top_; line < last; ++line) {
     const auto& model_line = screen.lines[static_cast<std::size_t>(line)];
     auto& drawn_line = drawn_[static_cast<std::size_t>(line)];
     for (int column = 0; column < kScreenColumns; ++column) {
       const Cell& cell = model_line[static_cast<std::size_t>(column)];
       Cell& drawn = drawn_line[static_cast<std::size_t>(column)];
       if (drawn_valid_ && drawn == cell) continue;
-      draw_cell(line, column, cell);
+      draw_cell(line - top_, column, cell);
       drawn = cell;
     }
   }
@@ -345,7 +360,7 @@ void TerminalDevice::show(const Screen& screen) {
 
   // The pending column 81 shows at column 80.
   const int cursor_column = screen.column > kScreenColumns ? kScreenColumns : screen.column;
-  wmove(stdscr, screen.line - 1, cursor_column - 1);
+  wmove(stdscr, screen.line - 1 - top_, cursor_column - 1);
   // The cursor is hidden before the drawing and shown after it, so that it never flits over
   // the screen while it is drawn.
   if (!screen.cursor_visible) curs_set(0);

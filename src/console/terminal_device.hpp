@@ -76,6 +76,8 @@ class TerminalDevice : public Device {
   Screen model_{};                                // the screen last shown
   std::array<ScreenLine, kScreenLines> drawn_{};  // what the window holds, cell by cell
   bool drawn_valid_ = false;                      // false: the window holds something else
+  int top_ = 0;  // the model line (0-based) on the window's first line: 1 in a 24-line window
+                 // while line 25 is in use
   ScreenHistory history_;
   ColourMode colour_mode_ = ColourMode::None;
   std::array<bool, 256> pair_ready_{};

@@ -28,13 +28,13 @@ TEST_P(SmallWindowNotice, TakesTheFullestWordingThatFits) {
 INSTANTIATE_TEST_SUITE_P(
     Sizes, SmallWindowNotice,
     ::testing::Values(
-        NoticeCase{20, 60, {"finestra troppo piccola:", "servono almeno 80x25,", "ora 60x20"}},
-        NoticeCase{24, 80, {"finestra troppo piccola:", "servono almeno 80x25,", "ora 80x24"}},
-        NoticeCase{10, 40, {"finestra troppo piccola:", "servono almeno 80x25,", "ora 40x10"}},
-        NoticeCase{3, 24, {"finestra troppo piccola:", "servono almeno 80x25,", "ora 24x3"}},
-        NoticeCase{2, 24, {"servono almeno 80x25,", "ora 24x2"}},
-        NoticeCase{5, 20, {"servono 80x25,", "ora 20x5"}}, NoticeCase{1, 40, {"80x25, ora 40x1"}},
-        NoticeCase{1, 10, {"min 80x25"}}, NoticeCase{2, 5, {"80x25"}}, NoticeCase{1, 3, {"80x"}},
+        NoticeCase{20, 60, {"finestra troppo piccola:", "servono almeno 80x24,", "ora 60x20"}},
+        NoticeCase{23, 80, {"finestra troppo piccola:", "servono almeno 80x24,", "ora 80x23"}},
+        NoticeCase{10, 40, {"finestra troppo piccola:", "servono almeno 80x24,", "ora 40x10"}},
+        NoticeCase{3, 24, {"finestra troppo piccola:", "servono almeno 80x24,", "ora 24x3"}},
+        NoticeCase{2, 24, {"servono almeno 80x24,", "ora 24x2"}},
+        NoticeCase{5, 20, {"servono 80x24,", "ora 20x5"}}, NoticeCase{1, 40, {"80x24, ora 40x1"}},
+        NoticeCase{1, 10, {"min 80x24"}}, NoticeCase{2, 5, {"80x24"}}, NoticeCase{1, 3, {"80x"}},
         NoticeCase{0, 40, {}}, NoticeCase{10, 0, {}}),
     [](const auto& info) {
       return std::to_string(info.param.columns) + "x" + std::to_string(info.param.rows);
@@ -52,11 +52,13 @@ TEST(SmallWindowNoticeFit, NeverLargerThanTheWindow) {
   }
 }
 
-TEST(WindowHoldsScreen, OnlyFromEightyByTwentyFive) {
-  EXPECT_TRUE(window_holds_screen(25, 80));
-  EXPECT_TRUE(window_holds_screen(50, 200));
-  EXPECT_FALSE(window_holds_screen(24, 80));
-  EXPECT_FALSE(window_holds_screen(25, 79));
+// The text area's 24 lines are enough: line 25 only takes the break stop's last line.
+TEST(WindowLargeEnough, FromEightyByTwentyFour) {
+  EXPECT_TRUE(window_large_enough(25, 80));
+  EXPECT_TRUE(window_large_enough(24, 80));
+  EXPECT_TRUE(window_large_enough(50, 200));
+  EXPECT_FALSE(window_large_enough(23, 80));
+  EXPECT_FALSE(window_large_enough(25, 79));
 }
 
 }  // namespace

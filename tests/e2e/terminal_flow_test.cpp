@@ -669,21 +669,45 @@ INSTANTIATE_TEST_SUITE_P(
                         80,
                         20,
                         60,
-                        {"finestra troppo piccola:", "servono almeno 80x25,", "ora 60x20"}},
+                        {"finestra troppo piccola:", "servono almeno 80x24,", "ora 60x20"}},
         SmallWindowCase{"StartedIn40x10",
                         10,
                         40,
                         10,
                         40,
-                        {"finestra troppo piccola:", "servono almeno 80x25,", "ora 40x10"}},
-        SmallWindowCase{"OneLineShort",
+                        {"finestra troppo piccola:", "servono almeno 80x24,", "ora 40x10"}},
+        SmallWindowCase{"TwoLinesShort",
                         25,
                         80,
-                        24,
+                        23,
                         80,
-                        {"finestra troppo piccola:", "servono almeno 80x25,", "ora 80x24"}},
-        SmallWindowCase{"Tiny", 25, 80, 2, 16, {"servono 80x25,", "ora 16x2"}}),
+                        {"finestra troppo piccola:", "servono almeno 80x24,", "ora 80x23"}},
+        SmallWindowCase{"Tiny", 25, 80, 2, 16, {"servono 80x24,", "ora 16x2"}}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// The common 80 x 24 window holds the text area, so the dialogue shows whole; when the break
+// stop's last line falls on line 25 the view moves down one line to show it.
+TEST(ProgramInTerminal, EightyByTwentyFourShowsTheDialogue) {
+  PtyTerminal terminal(RESIDUO_BINARY, {}, 24, 80);
+  ASSERT_TRUE(at_prompt(terminal, kPromptX));
+  EXPECT_EQ(terminal.row_text(1), kTitle);
+  EXPECT_EQ(terminal.cursor_row(), 3);
+  // Each refused value takes two lines: after ten the prompt stands on line 24.
+  std::string refusals;
+  for (int i = 0; i < 10; ++i)
+    refusals += "1\n";
+  terminal.type(refusals);
+  ASSERT_TRUE(terminal.wait_until([&] {
+    return terminal.cursor_row() == 23 && terminal.row_text(23) == " introdurre x :";
+  })) << terminal.screen_text();
+  EXPECT_EQ(terminal.row_text(1), kTitle);
+  terminal.type("12");
+  terminal.unichar('c', VTERM_MOD_CTRL);
+  EXPECT_TRUE(terminal.wait_until([&] {
+    return terminal.row_text(22) == " introdurre x : 12*Break*" &&
+           terminal.row_text(23) == "Hit any key to return to system";
+  })) << terminal.screen_text();
+}
 
 // ---- Ctrl+L ---------------------------------------------------------------------------------
 
@@ -731,7 +755,7 @@ TEST_P(Environment, DecidesColoursButNotTheSize) {
   const EnvironmentCase& c = GetParam();
   PtyTerminal terminal(RESIDUO_BINARY, {}, c.rows, c.columns, "xterm-256color", c.environment);
   if (!c.whole_screen) {
-    EXPECT_TRUE(terminal.wait_for_text("servono almeno 80x25,")) << terminal.screen_text();
+    EXPECT_TRUE(terminal.wait_for_text("servono almeno 80x24,")) << terminal.screen_text();
     return;
   }
   ASSERT_TRUE(at_prompt(terminal, kPromptX)) << terminal.screen_text();
