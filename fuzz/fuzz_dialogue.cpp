@@ -10,9 +10,9 @@
 
 #include "bignum/gmp_oracle.hpp"
 #include "console/console.hpp"
-#include "console/scripted_device.hpp"
 #include "dialogue/dialogue.hpp"
 #include "key_stream.hpp"
+#include "support/scripted_device.hpp"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "console/cell_character.hpp"
 #include "console/console.hpp"
 #include "console/line_editor.hpp"
-#include "console/scripted_device.hpp"
 #include "key_stream.hpp"
+#include "support/scripted_device.hpp"
 
 namespace {
 

@@ -12,11 +12,11 @@
 
 #include "command_line.hpp"
 #include "console/console.hpp"
-#include "console/stream_device.hpp"
-#include "console/terminal_device.hpp"
-#include "console/terminal_type.hpp"
-#include "console/transcribing_device.hpp"
-#include "console/transcript_writer.hpp"
+#include "devices/stream_device.hpp"
+#include "devices/terminal/terminal_device.hpp"
+#include "devices/terminal/terminal_type.hpp"
+#include "devices/transcribing_device.hpp"
+#include "devices/transcript_writer.hpp"
 #include "dialogue/dialogue.hpp"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "console/console.hpp"
-#include "console/scripted_device.hpp"
+#include "support/scripted_device.hpp"
 
 namespace console {
 namespace {

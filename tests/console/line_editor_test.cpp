@@ -11,7 +11,7 @@
 
 #include "console/console.hpp"
 #include "console/line_editor.hpp"
-#include "console/scripted_device.hpp"
+#include "support/scripted_device.hpp"
 
 namespace console {
 namespace {

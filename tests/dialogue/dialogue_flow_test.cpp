@@ -9,11 +9,11 @@
 
 #include "bignum/chunk_number.hpp"
 #include "console/console.hpp"
-#include "console/scripted_device.hpp"
 #include "dialogue/dialogue.hpp"
 #include "exponent/exponent.hpp"
 #include "support/long_calculation.hpp"
 #include "support/screen_fixture.hpp"
+#include "support/scripted_device.hpp"
 
 namespace {
 

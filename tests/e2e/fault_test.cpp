@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "piped_program.hpp"
-#include "pty_terminal.hpp"
+#include "support/piped_program.hpp"
+#include "support/pty_terminal.hpp"
 
 namespace {
 

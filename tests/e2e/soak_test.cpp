@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "bignum/gmp_oracle.hpp"
-#include "piped_program.hpp"
+#include "support/piped_program.hpp"
 
 namespace {
 

@@ -17,9 +17,9 @@
 
 #include "cell_characters.hpp"
 #include "key_families.hpp"
-#include "piped_program.hpp"
-#include "pty_terminal.hpp"
 #include "support/long_calculation.hpp"
+#include "support/piped_program.hpp"
+#include "support/pty_terminal.hpp"
 #include "support/screen_fixture.hpp"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <csignal>
 #include <cstddef>
 
-#include "console/line_renderer.hpp"
 #include "console/screen.hpp"
+#include "devices/line_renderer.hpp"
 
 namespace console {
 

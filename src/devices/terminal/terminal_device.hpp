@@ -14,8 +14,8 @@
 #include <string>
 
 #include "console/device.hpp"
-#include "console/key_bytes.hpp"
-#include "console/screen_history.hpp"
+#include "devices/key_bytes.hpp"
+#include "devices/screen_history.hpp"
 
 namespace console {
 

@@ -6,8 +6,8 @@
 #include <cstddef>
 
 #include "console/device.hpp"
-#include "console/key_bytes.hpp"
-#include "console/transcript_writer.hpp"
+#include "devices/key_bytes.hpp"
+#include "devices/transcript_writer.hpp"
 
 namespace console {
 

@@ -1,6 +1,6 @@
 // The stream device: the keys of the input bytes (through the byte decoder), and the transcript
 // of the screen's history.
-#include "console/stream_device.hpp"
+#include "devices/stream_device.hpp"
 
 #include <poll.h>
 #include <unistd.h>

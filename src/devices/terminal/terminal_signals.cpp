@@ -1,7 +1,7 @@
 // Handlers that set a flag and write a byte to the wake pipe, both safe in a handler, and leave
 // the rest to the main path; only the fault handler restores the terminal itself, because after
 // a fault there is no main path to come back to.
-#include "console/terminal_signals.hpp"
+#include "devices/terminal/terminal_signals.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "console/console.hpp"
-#include "console/terminal_device.hpp"
-#include "console/terminal_type.hpp"
+#include "devices/terminal/terminal_device.hpp"
+#include "devices/terminal/terminal_type.hpp"
 
 namespace {
 

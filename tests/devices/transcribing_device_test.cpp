@@ -1,7 +1,7 @@
 // Tests of the device that writes the transcript beside another one: everything reaches the
 // device the dialogue runs on, the history reaches the transcript too, which goes out before a
 // wait for a key and is finished after the device is given back.
-#include "console/transcribing_device.hpp"
+#include "devices/transcribing_device.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,8 +11,8 @@
 #include <string>
 
 #include "console/console.hpp"
-#include "console/scripted_device.hpp"
-#include "temporary_file.hpp"
+#include "support/scripted_device.hpp"
+#include "support/temporary_file.hpp"
 
 namespace console {
 namespace {

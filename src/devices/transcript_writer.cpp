@@ -1,6 +1,6 @@
 // The transcript writer: the history's lines rendered plain into a large buffer, written out
 // when the device is about to wait for input and at the end.
-#include "console/transcript_writer.hpp"
+#include "devices/transcript_writer.hpp"
 
 #include <poll.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "console/device.hpp"
-#include "console/screen_history.hpp"
+#include "devices/screen_history.hpp"
 
 namespace console {
 namespace {

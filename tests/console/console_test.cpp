@@ -5,7 +5,7 @@
 #include <string>
 
 #include "console/console.hpp"
-#include "console/scripted_device.hpp"
+#include "support/scripted_device.hpp"
 
 namespace {
 

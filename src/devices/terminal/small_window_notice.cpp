@@ -1,5 +1,5 @@
 // The small-window notice: a few wordings from the fullest to the barest, the first that fits.
-#include "console/small_window_notice.hpp"
+#include "devices/terminal/small_window_notice.hpp"
 
 #include <algorithm>
 #include <utility>

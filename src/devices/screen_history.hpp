@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "console/line_renderer.hpp"
 #include "console/screen.hpp"
+#include "devices/line_renderer.hpp"
 
 namespace console {
 

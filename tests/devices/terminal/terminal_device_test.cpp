@@ -6,8 +6,8 @@
 #include <functional>
 #include <sstream>
 
-#include "piped_program.hpp"
-#include "pty_terminal.hpp"
+#include "support/piped_program.hpp"
+#include "support/pty_terminal.hpp"
 
 namespace {
 

@@ -1,15 +1,15 @@
 // Tests of the screen's history on the model: which lines of a screen it takes, the bound on
 // what a terminal keeps, and that its text is the transcript a pipe gets, line for line.
-#include "console/screen_history.hpp"
+#include "devices/screen_history.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "console/console.hpp"
-#include "console/scripted_device.hpp"
-#include "console/transcript_writer.hpp"
-#include "temporary_file.hpp"
+#include "devices/transcript_writer.hpp"
+#include "support/scripted_device.hpp"
+#include "support/temporary_file.hpp"
 
 namespace console {
 namespace {

@@ -1,6 +1,6 @@
 // Screen lines as bytes: the plain transcript of a pipe and the coloured history written to a
 // terminal's main screen come from here, so both show the same lines.
-#include "console/line_renderer.hpp"
+#include "devices/line_renderer.hpp"
 
 #include <cwchar>
 

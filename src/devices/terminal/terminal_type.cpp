@@ -1,6 +1,6 @@
 // The terminal type: TERM looked up in the terminfo database with its fallback, and the check
 // that the entry can address the cursor, both before ncurses touches the terminal.
-#include "console/terminal_type.hpp"
+#include "devices/terminal/terminal_type.hpp"
 
 #include <curses.h>
 #include <term.h>

@@ -1,6 +1,6 @@
 // Tests of the stream device through real pipes and files: input bytes to keys, the readiness
 // checks, and the transcript of the screen's history.
-#include "console/stream_device.hpp"
+#include "devices/stream_device.hpp"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -17,7 +17,7 @@
 
 #include "console/console.hpp"
 #include "key_names.hpp"
-#include "temporary_file.hpp"
+#include "support/temporary_file.hpp"
 
 namespace console {
 namespace {

@@ -3,7 +3,7 @@
 // terminfo nor the locale decides them. Signals only set flags and wake the key wait through a
 // pipe (terminal_signals), so every end (normal, break stop, a signal, hangup) goes back through
 // main and leaves the terminal restored with the session on it, the last screen at its end.
-#include "console/terminal_device.hpp"
+#include "devices/terminal/terminal_device.hpp"
 
 #include <curses.h>
 #include <fcntl.h>
@@ -26,9 +26,9 @@
 #include <string>
 #include <vector>
 
-#include "console/line_renderer.hpp"
-#include "console/small_window_notice.hpp"
-#include "console/terminal_signals.hpp"
+#include "devices/line_renderer.hpp"
+#include "devices/terminal/small_window_notice.hpp"
+#include "devices/terminal/terminal_signals.hpp"
 
 namespace console {
 namespace {

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "console/device.hpp"
-#include "console/transcript_writer.hpp"
+#include "devices/transcript_writer.hpp"
 
 namespace console {
 

@@ -1,6 +1,6 @@
 // Everything goes to the device the dialogue runs on; the screen's history goes to the
 // transcript as well.
-#include "console/transcribing_device.hpp"
+#include "devices/transcribing_device.hpp"
 
 #include <optional>
 

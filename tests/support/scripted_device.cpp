@@ -1,6 +1,6 @@
 // The scripted test device: a key script in three stages (pressed, pressed during a pause,
 // pressed while the program waits) and a record of what the program showed.
-#include "console/scripted_device.hpp"
+#include "support/scripted_device.hpp"
 
 namespace console {
 

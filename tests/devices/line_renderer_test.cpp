@@ -1,6 +1,6 @@
 // Tests of the line renderer: which cells a line's text takes, the colour sequences of each
 // colour mode, and the character sets.
-#include "console/line_renderer.hpp"
+#include "devices/line_renderer.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The history of the screen, kept in a fixed room of lines, and its text for a terminal.
-#include "console/screen_history.hpp"
+#include "devices/screen_history.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 // The pseudo-terminal harness: forkpty, a libvterm emulator fed with the program's output, and
 // deadline-bounded waits on what the emulator shows.
-#include "pty_terminal.hpp"
+#include "support/pty_terminal.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -17,8 +17,8 @@
 #include <regex>
 #include <stdexcept>
 
-#include "child_status.hpp"
 #include "console/utf8.hpp"
+#include "support/child_status.hpp"
 
 namespace e2e {
 namespace {

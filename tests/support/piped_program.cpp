@@ -1,6 +1,6 @@
 // The piped-program harness: fork/exec with two pipes, a poll loop that writes queued input and
 // reads output, and readings of /proc/<pid>/stat and /proc/<pid>/status.
-#include "piped_program.hpp"
+#include "support/piped_program.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "child_status.hpp"
+#include "support/child_status.hpp"
 
 namespace e2e {
 
