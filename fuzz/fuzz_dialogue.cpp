@@ -36,7 +36,7 @@ bool starts_with(const std::string& text, const std::string& prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;
 }
 
-class CheckingDevice : public console::ScriptedDevice {
+class CheckingDevice : public test_support::ScriptedDevice {
  public:
   std::vector<std::string> history;  // lines scrolled off since the last clearing
   bool checked = false;              // the residue of the calculation on screen is checked

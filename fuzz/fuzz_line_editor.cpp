@@ -25,7 +25,7 @@ using console::kTextLines;
   std::abort();
 }
 
-class CheckingDevice : public console::ScriptedDevice {
+class CheckingDevice : public test_support::ScriptedDevice {
  public:
   console::LineEntry shadow;
   bool stopped = false;  // Ctrl+C: the break stop writes its own texts

@@ -67,15 +67,15 @@ int run(console::Device& device) {
 // output gets the transcript as well. A terminal that cannot show the screen is refused before
 // anything is drawn or read.
 int run_on_terminal(int input_fd, int output_fd, bool transcript) {
-  const console::TerminalChoice choice = console::choose_terminal(output_fd);
+  const devices::TerminalChoice choice = devices::choose_terminal(output_fd);
   if (!choice.refusal.empty()) {
     (void)std::fprintf(stderr, "%s\n", choice.refusal.c_str());
-    return console::kExitTerminalRefused;
+    return devices::kExitTerminalRefused;
   }
-  console::TerminalDevice terminal(input_fd, output_fd, choice.entry);
+  devices::TerminalDevice terminal(input_fd, output_fd, choice.entry);
   if (!transcript) return run(terminal);
-  console::TranscriptWriter writer(STDOUT_FILENO);
-  console::TranscribingDevice device(terminal, writer);
+  devices::TranscriptWriter writer(STDOUT_FILENO);
+  devices::TranscribingDevice device(terminal, writer);
   return run(device);
 }
 
@@ -96,6 +96,6 @@ int main(int argc, char* argv[]) {
       return status;
     }
   }
-  console::StreamDevice device(STDIN_FILENO, STDOUT_FILENO);
+  devices::StreamDevice device(STDIN_FILENO, STDOUT_FILENO);
   return run(device);
 }

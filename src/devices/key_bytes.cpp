@@ -5,8 +5,14 @@
 #include <algorithm>
 #include <array>
 
-namespace console {
+namespace devices {
 namespace {
+
+using console::character_key;
+using console::control_key;
+using console::Key;
+using console::KeyCode;
+using console::named_key;
 
 constexpr unsigned char kEscape = 0x1B;
 constexpr unsigned char kDelete = 0x7F;
@@ -329,4 +335,4 @@ DecodedKey decode_key(std::span<const unsigned char> bytes, More more, EscapeThe
   return decode_utf8(bytes, more);
 }
 
-}  // namespace console
+}  // namespace devices

@@ -6,7 +6,7 @@
 
 #include "console/utf8.hpp"
 
-namespace console {
+namespace devices {
 namespace {
 
 class Output {
@@ -24,7 +24,7 @@ class Output {
   }
   void put_character(char32_t c, LineCharset charset) {
     if (charset == LineCharset::Utf8) {
-      size_ += encode_utf8(c, &out_[size_]);
+      size_ += console::encode_utf8(c, &out_[size_]);
       return;
     }
     std::mbstate_t state{};
@@ -42,7 +42,7 @@ class Output {
   std::size_t size_ = 0;
 };
 
-void put_colours(Output& out, const Cell& cell, LineColours colours) {
+void put_colours(Output& out, const console::Cell& cell, LineColours colours) {
   const int base = ansi_base_colour(cell.foreground);
   const bool bright = (cell.foreground & 8) != 0;
   out.put_text("\033[0;");
@@ -55,15 +55,15 @@ void put_colours(Output& out, const Cell& cell, LineColours colours) {
 
 }  // namespace
 
-std::size_t render_line(const ScreenLine& line, LineStyle style,
+std::size_t render_line(const console::ScreenLine& line, LineStyle style,
                         std::span<char, kRenderedLineLimit> out) {
-  int end = kScreenColumns;
+  int end = console::kScreenColumns;
   while (end > 0 && line[static_cast<std::size_t>(end - 1)].character == U' ')
     --end;
   Output output(out);
-  const Cell* previous = nullptr;
+  const console::Cell* previous = nullptr;
   for (int column = 0; column < end; ++column) {
-    const Cell& cell = line[static_cast<std::size_t>(column)];
+    const console::Cell& cell = line[static_cast<std::size_t>(column)];
     if (style.colours != LineColours::None &&
         (previous == nullptr || cell.foreground != previous->foreground ||
          cell.background != previous->background)) {
@@ -82,4 +82,4 @@ wchar_t shown_in_locale(char32_t character) {
   return wcwidth(wide) == 1 ? wide : L'?';
 }
 
-}  // namespace console
+}  // namespace devices

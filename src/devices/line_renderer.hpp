@@ -9,7 +9,7 @@
 
 #include "console/screen.hpp"
 
-namespace console {
+namespace devices {
 
 // How colours are written: not at all, as the 8 base colours with bold for the bright ones, or
 // as all 16 (SGR 90-97 for the bright ones).
@@ -29,12 +29,12 @@ constexpr std::size_t kColourChangeLimit = 12;
 // The most bytes one line takes: a colour change and a character for every cell, then the
 // reset of the colours.
 constexpr std::size_t kRenderedLineLimit =
-    std::size_t{kScreenColumns} * (kColourChangeLimit + MB_LEN_MAX) + 4;
+    std::size_t{console::kScreenColumns} * (kColourChangeLimit + MB_LEN_MAX) + 4;
 
 // Writes the line into `out` without a line end and returns the number of bytes written.
 // Blanks after the last character are left out; with colours, each change of a cell's colours
 // is written before the cell, and the colours are reset at the end.
-std::size_t render_line(const ScreenLine& line, LineStyle style,
+std::size_t render_line(const console::ScreenLine& line, LineStyle style,
                         std::span<char, kRenderedLineLimit> out);
 
 // The base colour (0-7, as SGR 30-37 and curses number them) of a palette colour, whose order
@@ -48,4 +48,4 @@ constexpr int ansi_base_colour(int palette) {
 // it in one column, else "?".
 wchar_t shown_in_locale(char32_t character);
 
-}  // namespace console
+}  // namespace devices

@@ -5,13 +5,14 @@
 #include <array>
 #include <cassert>
 
-namespace console {
+namespace devices {
 
-int history_lines_of(const Screen& screen) {
-  const auto holds_text = [](const ScreenLine& line) {
-    return std::ranges::any_of(line, [](const Cell& cell) { return cell.character != U' '; });
+int history_lines_of(const console::Screen& screen) {
+  const auto holds_text = [](const console::ScreenLine& line) {
+    return std::ranges::any_of(line,
+                               [](const console::Cell& cell) { return cell.character != U' '; });
   };
-  int last = kScreenLines;
+  int last = console::kScreenLines;
   while (last > 0 && !holds_text(screen.lines[static_cast<std::size_t>(last - 1)]))
     --last;
   return last;
@@ -22,7 +23,7 @@ ScreenHistory::ScreenHistory(std::size_t capacity) : capacity_(capacity) {
   lines_.reserve(capacity);
 }
 
-void ScreenHistory::add_line(const ScreenLine& line) {
+void ScreenHistory::add_line(const console::ScreenLine& line) {
   if (lines_.size() < capacity_) {
     lines_.push_back(line);
     return;
@@ -31,13 +32,13 @@ void ScreenHistory::add_line(const ScreenLine& line) {
   oldest_ = (oldest_ + 1) % capacity_;
 }
 
-void ScreenHistory::add_screen(const Screen& screen) {
+void ScreenHistory::add_screen(const console::Screen& screen) {
   const int count = history_lines_of(screen);
   for (int line = 0; line < count; ++line)
     add_line(screen.lines[static_cast<std::size_t>(line)]);
 }
 
-const ScreenLine& ScreenHistory::line(std::size_t index) const {
+const console::ScreenLine& ScreenHistory::line(std::size_t index) const {
   assert(index < lines_.size());
   return lines_[(oldest_ + index) % lines_.size()];
 }
@@ -54,4 +55,4 @@ std::string history_text(const ScreenHistory& history, LineStyle style,
   return text;
 }
 
-}  // namespace console
+}  // namespace devices

@@ -12,7 +12,7 @@
 #include "console/screen.hpp"
 #include "devices/line_renderer.hpp"
 
-namespace console {
+namespace devices {
 
 // The lines a terminal keeps; older ones are dropped first.
 constexpr std::size_t kHistoryLines = 10000;
@@ -20,7 +20,7 @@ constexpr std::size_t kHistoryLines = 10000;
 // How many lines of `screen`, from its first, go into the history: down to the last one that
 // holds a character. Line 25 counts too: only the break stop writes there, and its texts must
 // not be lost.
-int history_lines_of(const Screen& screen);
+int history_lines_of(const console::Screen& screen);
 
 // The most recent history lines, in order, at most `capacity` of them. The room is taken once,
 // when the history is made, so keeping lines never allocates.
@@ -28,17 +28,17 @@ class ScreenHistory {
  public:
   explicit ScreenHistory(std::size_t capacity = kHistoryLines);
 
-  void add_line(const ScreenLine& line);
+  void add_line(const console::ScreenLine& line);
   // The screen's history lines (history_lines_of).
-  void add_screen(const Screen& screen);
+  void add_screen(const console::Screen& screen);
 
   std::size_t size() const { return lines_.size(); }
   // The line `index` places after the oldest one kept.
-  const ScreenLine& line(std::size_t index) const;
+  const console::ScreenLine& line(std::size_t index) const;
 
  private:
   std::size_t capacity_;
-  std::vector<ScreenLine> lines_;
+  std::vector<console::ScreenLine> lines_;
   std::size_t oldest_ = 0;  // where the oldest line is once the room is full
 };
 
@@ -48,4 +48,4 @@ class ScreenHistory {
 std::string history_text(const ScreenHistory& history, LineStyle style,
                          std::string_view line_start = {});
 
-}  // namespace console
+}  // namespace devices

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <span>
 
-namespace console {
+namespace devices {
 namespace {
 
 // discard_keys drops what is buffered and at most this many blocks more: an endless stream
@@ -81,7 +81,7 @@ bool StreamDevice::fill(bool may_wait) {
   }
 }
 
-Key StreamDevice::read_key() {
+console::Key StreamDevice::read_key() {
   buffer_key(true);
   const DecodedKey key = buffered_key();
   input_begin_ += key.length;
@@ -98,7 +98,7 @@ void StreamDevice::discard_keys() {
   for (;;) {
     const DecodedKey key = buffered_key();
     if (key.complete) {
-      if (key.key.code == KeyCode::EndOfInput) return;
+      if (key.key.code == console::KeyCode::EndOfInput) return;
       input_begin_ += key.length;
       after_carriage_return_ = key.carriage_return;
       continue;
@@ -109,19 +109,19 @@ void StreamDevice::discard_keys() {
 }
 
 // Nothing is drawn, heard or watched in a pipe: the transcript is all the output there is.
-void StreamDevice::show(const Screen&) {}
+void StreamDevice::show(const console::Screen&) {}
 void StreamDevice::beep() {}
 void StreamDevice::pause(std::chrono::milliseconds) {}
 
-void StreamDevice::line_scrolled_off(const ScreenLine& line) {
+void StreamDevice::line_scrolled_off(const console::ScreenLine& line) {
   transcript_.add_line(line);
 }
 
-void StreamDevice::screen_clearing(const Screen& screen) {
+void StreamDevice::screen_clearing(const console::Screen& screen) {
   transcript_.add_screen(screen);
 }
 
-void StreamDevice::program_ending(const Screen& screen) {
+void StreamDevice::program_ending(const console::Screen& screen) {
   transcript_.finish(screen);
 }
 
@@ -133,4 +133,4 @@ void StreamDevice::flush_before_waiting() {
   if (ready.revents == 0) transcript_.flush();
 }
 
-}  // namespace console
+}  // namespace devices

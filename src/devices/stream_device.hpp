@@ -9,9 +9,9 @@
 #include "devices/key_bytes.hpp"
 #include "devices/transcript_writer.hpp"
 
-namespace console {
+namespace devices {
 
-class StreamDevice : public Device {
+class StreamDevice : public console::Device {
  public:
   // Reads keys from input_fd and writes the transcript to output_fd; neither is closed.
   // SIGPIPE is ignored while the device exists: a write to a vanished reader fails instead.
@@ -23,15 +23,15 @@ class StreamDevice : public Device {
   // ProgramEnd{kExitOutputFailed}; program_ending then tells why on standard error, unless the
   // reader simply went away. Output is buffered and goes out before every wait for input and
   // at the end.
-  Key read_key() override;
+  console::Key read_key() override;
   bool key_available() override;
   void discard_keys() override;
-  void show(const Screen& screen) override;
+  void show(const console::Screen& screen) override;
   void beep() override;
   void pause(std::chrono::milliseconds duration) override;
-  void line_scrolled_off(const ScreenLine& line) override;
-  void screen_clearing(const Screen& screen) override;
-  void program_ending(const Screen& screen) override;
+  void line_scrolled_off(const console::ScreenLine& line) override;
+  void screen_clearing(const console::Screen& screen) override;
+  void program_ending(const console::Screen& screen) override;
 
  private:
   static constexpr std::size_t kInputBlock = 4096;
@@ -58,4 +58,4 @@ class StreamDevice : public Device {
   bool after_carriage_return_ = false;  // a line feed that comes next belongs to the CR
 };
 
-}  // namespace console
+}  // namespace devices

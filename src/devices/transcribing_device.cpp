@@ -4,12 +4,12 @@
 
 #include <optional>
 
-namespace console {
+namespace devices {
 
-TranscribingDevice::TranscribingDevice(Device& shown_on, TranscriptWriter& transcript)
+TranscribingDevice::TranscribingDevice(console::Device& shown_on, TranscriptWriter& transcript)
     : device_(shown_on), transcript_(transcript) {}
 
-Key TranscribingDevice::read_key() {
+console::Key TranscribingDevice::read_key() {
   if (transcript_.pending() && !device_.key_available()) transcript_.flush();
   return device_.read_key();
 }
@@ -22,7 +22,7 @@ void TranscribingDevice::discard_keys() {
   device_.discard_keys();
 }
 
-void TranscribingDevice::show(const Screen& screen) {
+void TranscribingDevice::show(const console::Screen& screen) {
   device_.show(screen);
 }
 
@@ -34,27 +34,27 @@ void TranscribingDevice::pause(std::chrono::milliseconds duration) {
   device_.pause(duration);
 }
 
-void TranscribingDevice::line_scrolled_off(const ScreenLine& line) {
+void TranscribingDevice::line_scrolled_off(const console::ScreenLine& line) {
   device_.line_scrolled_off(line);
   transcript_.add_line(line);
 }
 
-void TranscribingDevice::screen_clearing(const Screen& screen) {
+void TranscribingDevice::screen_clearing(const console::Screen& screen) {
   device_.screen_clearing(screen);
   transcript_.add_screen(screen);
 }
 
-void TranscribingDevice::program_ending(const Screen& screen) {
+void TranscribingDevice::program_ending(const console::Screen& screen) {
   // The transcript is finished whatever became of the device: its failure, if any, is the one
   // that ends the program, else the device's.
-  std::optional<ProgramEnd> device_failure;
+  std::optional<console::ProgramEnd> device_failure;
   try {
     device_.program_ending(screen);
-  } catch (const ProgramEnd& end) {
+  } catch (const console::ProgramEnd& end) {
     device_failure = end;
   }
   transcript_.finish(screen);
   if (device_failure) throw *device_failure;
 }
 
-}  // namespace console
+}  // namespace devices

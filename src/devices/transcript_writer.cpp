@@ -12,7 +12,7 @@
 #include "console/device.hpp"
 #include "devices/screen_history.hpp"
 
-namespace console {
+namespace devices {
 namespace {
 
 constexpr const char* kWriteFailed = "residuo: scrittura sullo standard output non riuscita";
@@ -30,7 +30,7 @@ TranscriptWriter::~TranscriptWriter() {
   sigaction(SIGPIPE, &old_sigpipe_, nullptr);
 }
 
-void TranscriptWriter::add_line(const ScreenLine& line) {
+void TranscriptWriter::add_line(const console::ScreenLine& line) {
   if (gone_) return;
   if (size_ + kLineLimit > buffer_.size()) flush();
   size_ +=
@@ -39,17 +39,17 @@ void TranscriptWriter::add_line(const ScreenLine& line) {
   buffer_[size_++] = '\n';
 }
 
-void TranscriptWriter::add_screen(const Screen& screen) {
+void TranscriptWriter::add_screen(const console::Screen& screen) {
   const int count = history_lines_of(screen);
   for (int line = 0; line < count; ++line)
     add_line(screen.lines[static_cast<std::size_t>(line)]);
 }
 
 void TranscriptWriter::flush() {
-  if (!write_out()) throw ProgramEnd{kExitOutputFailed};
+  if (!write_out()) throw console::ProgramEnd{console::kExitOutputFailed};
 }
 
-void TranscriptWriter::finish(const Screen& screen) {
+void TranscriptWriter::finish(const console::Screen& screen) {
   if (gone_) {
     report_failure();  // the failure that ended the program earlier
     return;
@@ -57,7 +57,7 @@ void TranscriptWriter::finish(const Screen& screen) {
   add_screen(screen);
   const bool written = write_out();
   report_failure();
-  if (!written) throw ProgramEnd{kExitOutputFailed};
+  if (!written) throw console::ProgramEnd{console::kExitOutputFailed};
 }
 
 bool TranscriptWriter::write_out() {
@@ -93,4 +93,4 @@ void TranscriptWriter::report_failure() {
   error_ = 0;
 }
 
-}  // namespace console
+}  // namespace devices

@@ -9,7 +9,7 @@
 #include "console/screen.hpp"
 #include "devices/line_renderer.hpp"
 
-namespace console {
+namespace devices {
 
 class TranscriptWriter {
  public:
@@ -21,8 +21,8 @@ class TranscriptWriter {
   TranscriptWriter& operator=(const TranscriptWriter&) = delete;
 
   // The history as it happens: a line scrolled off the top, the screen before it is cleared.
-  void add_line(const ScreenLine& line);
-  void add_screen(const Screen& screen);
+  void add_line(const console::ScreenLine& line);
+  void add_screen(const console::Screen& screen);
 
   bool pending() const { return size_ > 0; }
   // Writes out what is buffered. When that fails, nothing more is ever written and
@@ -32,13 +32,14 @@ class TranscriptWriter {
   // standard error here, once, unless the reader simply went away (EPIPE): by now a terminal
   // the program ran on is restored and the line stays readable. Throws ProgramEnd when this
   // last write fails.
-  void finish(const Screen& screen);
+  void finish(const console::Screen& screen);
 
  private:
   // One screen line in the transcript, its line feed included.
   static constexpr std::size_t kLineLimit = kRenderedLineLimit + 1;
   // Room for many screens, so a long session costs few writes.
-  static constexpr std::size_t kBlock = 64 * kScreenLines * (std::size_t{kScreenColumns} * 4 + 1);
+  static constexpr std::size_t kBlock =
+      64 * console::kScreenLines * (std::size_t{console::kScreenColumns} * 4 + 1);
   static_assert(kBlock > kLineLimit);
 
   // Whether everything buffered went out; on failure the error is kept for the report.
@@ -53,4 +54,4 @@ class TranscriptWriter {
   int error_ = 0;      // why, until it is told
 };
 
-}  // namespace console
+}  // namespace devices

@@ -12,6 +12,8 @@
 namespace console {
 namespace {
 
+using test_support::ScriptedDevice;
+
 struct CellCase {
   const char* what;
   char32_t typed;

@@ -40,7 +40,7 @@ class ScreenTest : public ::testing::Test {
     EXPECT_EQ(screen().column, column);
   }
 
-  console::ScriptedDevice device;
+  test_support::ScriptedDevice device;
 };
 
 // A text of `length` characters: "abc...zabc...", so a misplaced piece shows.

@@ -16,6 +16,8 @@
 namespace console {
 namespace {
 
+using test_support::ScriptedDevice;
+
 // ---- key scripts ----------------------------------------------------------------------------
 
 // Keys written as text: ordinary characters are typed, "<Name>" is a named key: L R Home End

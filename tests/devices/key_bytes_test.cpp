@@ -13,7 +13,7 @@
 
 #include "key_names.hpp"
 
-namespace console {
+namespace devices {
 namespace {
 
 std::span<const unsigned char> span_of(const std::string& bytes, std::size_t begin = 0,
@@ -37,7 +37,7 @@ std::vector<std::string> decode_all(const std::string& bytes, EscapeThenKey esca
       continue;
     }
     keys.push_back(key_name(key.key));
-    if (key.key.code == KeyCode::EndOfInput) break;
+    if (key.key.code == console::KeyCode::EndOfInput) break;
     taken += key.length;
   }
   return keys;
@@ -367,4 +367,4 @@ TEST(KeyBytes, OnlyACarriageReturnIsMarked) {
 }
 
 }  // namespace
-}  // namespace console
+}  // namespace devices

@@ -5,9 +5,10 @@
 
 #include "console/keys.hpp"
 
-namespace console {
+namespace devices {
 
-inline std::string key_name(Key key) {
+inline std::string key_name(console::Key key) {
+  using console::KeyCode;
   const auto number = std::to_string(static_cast<unsigned>(key.character));
   switch (key.code) {
     case KeyCode::Character:
@@ -51,4 +52,4 @@ inline std::string key_name(Key key) {
   return "?";
 }
 
-}  // namespace console
+}  // namespace devices

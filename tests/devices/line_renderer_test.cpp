@@ -8,17 +8,17 @@
 #include <string>
 #include <vector>
 
-namespace console {
+namespace devices {
 namespace {
 
 // A run of characters in one foreground colour.
 struct Run {
   std::u32string text;
-  std::uint8_t foreground = kStartColour;
+  std::uint8_t foreground = console::kStartColour;
 };
 
-ScreenLine line_of(const std::vector<Run>& runs) {
-  ScreenLine line{};
+console::ScreenLine line_of(const std::vector<Run>& runs) {
+  console::ScreenLine line{};
   std::size_t column = 0;
   for (const Run& run : runs) {
     for (const char32_t c : run.text) {
@@ -30,7 +30,7 @@ ScreenLine line_of(const std::vector<Run>& runs) {
   return line;
 }
 
-std::string rendered(const ScreenLine& line, LineStyle style) {
+std::string rendered(const console::ScreenLine& line, LineStyle style) {
   std::array<char, kRenderedLineLimit> out{};
   return {out.data(), render_line(line, style, out)};
 }
@@ -91,7 +91,7 @@ TEST(RenderLineCharset, LocaleWritesWhatItCannotShowAsQuestionMarks) {
 
 // The longest line fits the limit: every cell a colour change and a four-byte character.
 TEST(RenderLineLimit, LongestLineFits) {
-  ScreenLine line{};
+  console::ScreenLine line{};
   for (std::size_t column = 0; column < line.size(); ++column) {
     line[column].character = U'\U0001D11E';
     line[column].foreground = column % 2 == 0 ? 15 : 7;
@@ -103,4 +103,4 @@ TEST(RenderLineLimit, LongestLineFits) {
 }
 
 }  // namespace
-}  // namespace console
+}  // namespace devices

@@ -11,11 +11,12 @@
 #include "support/scripted_device.hpp"
 #include "support/temporary_file.hpp"
 
-namespace console {
+namespace devices {
 namespace {
 
-ScreenLine line_of(std::string_view text, std::uint8_t foreground = kStartColour) {
-  ScreenLine line{};
+console::ScreenLine line_of(std::string_view text,
+                            std::uint8_t foreground = console::kStartColour) {
+  console::ScreenLine line{};
   for (std::size_t i = 0; i < text.size() && i < line.size(); ++i) {
     line[i].character = static_cast<unsigned char>(text[i]);
     line[i].foreground = foreground;
@@ -23,15 +24,15 @@ ScreenLine line_of(std::string_view text, std::uint8_t foreground = kStartColour
   return line;
 }
 
-std::string text_of(const ScreenLine& line) {
+std::string text_of(const console::ScreenLine& line) {
   std::string text;
-  for (const Cell& cell : line)
+  for (const console::Cell& cell : line)
     text += static_cast<char>(cell.character);
   return text.substr(0, text.find_last_not_of(' ') + 1);
 }
 
 TEST(HistoryLinesOfScreen, DownToTheLastLineWithText) {
-  Screen screen;
+  console::Screen screen;
   EXPECT_EQ(history_lines_of(screen), 0);
   screen.lines[2] = line_of(" third");
   EXPECT_EQ(history_lines_of(screen), 3);
@@ -58,7 +59,7 @@ TEST(ScreenHistoryBound, KeepsTheNewestLinesInOrder) {
 
 TEST(ScreenHistoryBound, ScreensCountLineByLine) {
   ScreenHistory history(4);
-  Screen screen;
+  console::Screen screen;
   screen.lines[0] = line_of("a");
   screen.lines[2] = line_of("c");
   history.add_line(line_of("old"));
@@ -88,19 +89,19 @@ TEST(HistoryText, EachLineRenderedAndEndedWithCrLf) {
 
 // A device that keeps the history as a terminal does and writes the transcript as a pipe gets
 // it, so one session gives both.
-class HistoryAndTranscript : public ScriptedDevice {
+class HistoryAndTranscript : public test_support::ScriptedDevice {
  public:
   HistoryAndTranscript() : transcript_(file_.fd()) {}
 
-  void line_scrolled_off(const ScreenLine& line) override {
+  void line_scrolled_off(const console::ScreenLine& line) override {
     history.add_line(line);
     transcript_.add_line(line);
   }
-  void screen_clearing(const Screen& screen) override {
+  void screen_clearing(const console::Screen& screen) override {
     history.add_screen(screen);
     transcript_.add_screen(screen);
   }
-  void program_ending(const Screen& screen) override {
+  void program_ending(const console::Screen& screen) override {
     history.add_screen(screen);
     transcript_.finish(screen);
   }
@@ -110,7 +111,7 @@ class HistoryAndTranscript : public ScriptedDevice {
   ScreenHistory history;
 
  private:
-  TemporaryFile file_;
+  test_support::TemporaryFile file_;
   TranscriptWriter transcript_;
 };
 
@@ -127,21 +128,21 @@ std::string with_line_feeds(std::string text) {
 // screen. The terminal's history holds every line once, in order, as the pipe's transcript.
 TEST(HistoryText, IsTheTranscriptOfTheSession) {
   HistoryAndTranscript device;
-  attach(device);
+  console::attach(device);
   std::string expected = "\n";
-  print_line("");
-  set_colour(12);
+  console::print_line("");
+  console::set_colour(12);
   for (int i = 1; i <= 40; ++i) {
     const std::string text = " introdurre x : " + std::to_string(i);
-    print_line(text);
+    console::print_line(text);
     expected += text + "\n";
   }
-  clear_screen();
-  set_colour(11);
-  print_line("RESIDUO :       8");
-  print_text(" ?");
+  console::clear_screen();
+  console::set_colour(11);
+  console::print_line("RESIDUO :       8");
+  console::print_text(" ?");
   expected += "RESIDUO :       8\n ?\n";
-  end_program();
+  console::end_program();
   EXPECT_EQ(device.transcript(), expected);
   EXPECT_EQ(with_line_feeds(history_text(device.history, {})), expected);
   const std::string coloured =
@@ -151,4 +152,4 @@ TEST(HistoryText, IsTheTranscriptOfTheSession) {
 }
 
 }  // namespace
-}  // namespace console
+}  // namespace devices

@@ -19,7 +19,7 @@
 #include "key_names.hpp"
 #include "support/temporary_file.hpp"
 
-namespace console {
+namespace devices {
 namespace {
 
 // A pipe whose write end the test holds; the device reads the other end.
@@ -50,7 +50,7 @@ class Pipe {
   int write_end = -1;
 };
 
-using Transcript = TemporaryFile;
+using Transcript = test_support::TemporaryFile;
 
 // All keys of a byte stream that ends, up to and including the first EndOfInput.
 std::vector<std::string> keys_of(const std::string& bytes) {
@@ -252,7 +252,7 @@ TEST(StreamDeviceReadiness, InterruptedReadIsRetried) {
     }
     input.feed("k");
   });
-  const Key key = device.read_key();
+  const console::Key key = device.read_key();
   writer.join();
   sigaction(SIGUSR1, &old, nullptr);
   EXPECT_EQ(key_name(key), "k");
@@ -260,8 +260,8 @@ TEST(StreamDeviceReadiness, InterruptedReadIsRetried) {
 
 // ---- the transcript -------------------------------------------------------------------------
 
-ScreenLine line_of(std::u32string_view text) {
-  ScreenLine line{};
+console::ScreenLine line_of(std::u32string_view text) {
+  console::ScreenLine line{};
   for (std::size_t i = 0; i < text.size() && i < line.size(); ++i)
     line[i].character = text[i];
   return line;
@@ -271,7 +271,7 @@ class StreamTranscript : public ::testing::Test {
  protected:
   StreamTranscript() {
     input.close_writing();
-    attach(device);
+    console::attach(device);
   }
 
   Pipe input;
@@ -283,31 +283,31 @@ TEST_F(StreamTranscript, ScrolledLineLosesTrailingBlanksOnly) {
   device.line_scrolled_off(line_of(U"  ab  c   "));
   device.line_scrolled_off(line_of(U""));
   device.line_scrolled_off(line_of(std::u32string(80, U'-')));
-  device.program_ending(Screen{});
+  device.program_ending(console::Screen{});
   EXPECT_EQ(output.text(), "  ab  c\n\n" + std::string(80, '-') + "\n");
 }
 
 TEST_F(StreamTranscript, CharactersAreWrittenAsUtf8) {
   device.line_scrolled_off(line_of(U"\u00e9\u20ac\U0001D11E!"));
-  ScreenLine broken = line_of(U"x");
+  console::ScreenLine broken = line_of(U"x");
   broken[1].character = 0xD800;    // a surrogate
   broken[2].character = 0x110000;  // beyond Unicode
   device.line_scrolled_off(broken);
-  device.program_ending(Screen{});
+  device.program_ending(console::Screen{});
   EXPECT_EQ(output.text(), "\xc3\xa9\xe2\x82\xac\xf0\x9d\x84\x9e!\nx\xef\xbf\xbd\xef\xbf\xbd\n");
 }
 
 TEST_F(StreamTranscript, ScreenDropsTrailingEmptyLinesButKeepsInnerOnes) {
-  Screen shown;
+  console::Screen shown;
   shown.lines[0] = line_of(U"first");
   shown.lines[2] = line_of(U" third ");
   device.screen_clearing(shown);
-  device.program_ending(Screen{});  // a blank screen adds nothing
+  device.program_ending(console::Screen{});  // a blank screen adds nothing
   EXPECT_EQ(output.text(), "first\n\n third\n");
 }
 
 TEST_F(StreamTranscript, LineTwentyFiveCountsAtTheEnd) {
-  Screen shown;
+  console::Screen shown;
   shown.lines[22] = line_of(U" introdurre x : 12*Break*");
   shown.lines[24] = line_of(U"Hit any key to return to system");
   device.program_ending(shown);
@@ -319,31 +319,31 @@ TEST_F(StreamTranscript, LineTwentyFiveCountsAtTheEnd) {
 // scrolled off, was cleared away or stood on the last screen.
 TEST_F(StreamTranscript, EveryLineOnceThroughScrollsClearsAndTheEnd) {
   std::string expected;
-  print_line("");
-  print_line("");
+  console::print_line("");
+  console::print_line("");
   expected += "\n\n";
   for (int i = 1; i <= 40; ++i) {
     const std::string text = "line " + std::to_string(i);
-    print_line(text);
+    console::print_line(text);
     expected += text + "\n";
   }
-  print_line("");
-  print_line("");
-  clear_screen();  // the empty lines at the bottom are dropped
-  clear_screen();  // an empty screen adds nothing
-  print_line(std::string(80, '='));
-  print_text("after");
+  console::print_line("");
+  console::print_line("");
+  console::clear_screen();  // the empty lines at the bottom are dropped
+  console::clear_screen();  // an empty screen adds nothing
+  console::print_line(std::string(80, '='));
+  console::print_text("after");
   expected += std::string(80, '=') + "\nafter\n";
   const std::string up_to_the_end = output.text();
-  end_program();
+  console::end_program();
   EXPECT_EQ(output.text(), expected);
   // Nothing of the last screen was written before the end.
   EXPECT_EQ(up_to_the_end.find("after"), std::string::npos);
 }
 
 TEST_F(StreamTranscript, ShowBeepAndPauseWriteNothing) {
-  print_line("text");
-  device.show(screen());
+  console::print_line("text");
+  device.show(console::screen());
   device.beep();
   device.pause(std::chrono::milliseconds(1));
   EXPECT_EQ(output.text(), "");
@@ -408,12 +408,12 @@ TEST_P(StreamDeviceFailedWrite, EndsWithItsStatus) {
     testing::internal::CaptureStderr();
     int status = -1;
     try {
-      device.program_ending(Screen{});
-    } catch (const ProgramEnd& end) {
+      device.program_ending(console::Screen{});
+    } catch (const console::ProgramEnd& end) {
       status = end.status;
     }
     const std::string errors = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(status, kExitOutputFailed);
+    EXPECT_EQ(status, console::kExitOutputFailed);
     if (GetParam().told) {
       EXPECT_NE(errors.find("residuo: scrittura sullo standard output non riuscita"),
                 std::string::npos)
@@ -421,7 +421,7 @@ TEST_P(StreamDeviceFailedWrite, EndsWithItsStatus) {
     } else {
       EXPECT_EQ(errors, "");
     }
-    device.program_ending(Screen{});  // after the failure nothing more is tried
+    device.program_ending(console::Screen{});  // after the failure nothing more is tried
     close(full);
   }
   struct sigaction after {};
@@ -435,4 +435,4 @@ INSTANTIATE_TEST_SUITE_P(Outputs, StreamDeviceFailedWrite,
                          [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace
-}  // namespace console
+}  // namespace devices

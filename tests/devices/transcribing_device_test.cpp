@@ -14,25 +14,25 @@
 #include "support/scripted_device.hpp"
 #include "support/temporary_file.hpp"
 
-namespace console {
+namespace devices {
 namespace {
 
 class Transcribing : public ::testing::Test {
  protected:
-  Transcribing() { attach(device); }
+  Transcribing() { console::attach(device); }
 
-  ScriptedDevice shown_on;
-  TemporaryFile file;
+  test_support::ScriptedDevice shown_on;
+  test_support::TemporaryFile file;
   TranscriptWriter transcript{file.fd()};
   TranscribingDevice device{shown_on, transcript};
 };
 
 TEST_F(Transcribing, HistoryReachesBoth) {
   for (int i = 1; i <= 26; ++i)
-    print_line("line " + std::to_string(i));
-  clear_screen();
-  print_text("last");
-  end_program();
+    console::print_line("line " + std::to_string(i));
+  console::clear_screen();
+  console::print_text("last");
+  console::end_program();
   EXPECT_EQ(shown_on.scrolled_off.size(), 3U);  // lines 1..3 left the 24-line text area
   EXPECT_EQ(shown_on.clears, 1);
   EXPECT_EQ(shown_on.endings, 1);
@@ -45,8 +45,8 @@ TEST_F(Transcribing, HistoryReachesBoth) {
 TEST_F(Transcribing, KeysShowsAndBeepsGoToTheDevice) {
   shown_on.type("ab");
   EXPECT_TRUE(device.key_available());
-  EXPECT_EQ(device.read_key(), character_key(U'a'));
-  device.show(screen());
+  EXPECT_EQ(device.read_key(), console::character_key(U'a'));
+  device.show(console::screen());
   device.beep();
   device.pause(std::chrono::milliseconds(5));
   device.discard_keys();
@@ -61,37 +61,37 @@ TEST_F(Transcribing, KeysShowsAndBeepsGoToTheDevice) {
 TEST_F(Transcribing, WrittenBeforeWaitingNotBefore) {
   shown_on.type("a");
   for (int i = 1; i <= 24; ++i)  // the 24th line's new line scrolls line 1 off
-    print_line("line " + std::to_string(i));
-  EXPECT_EQ(device.read_key(), character_key(U'a'));
+    console::print_line("line " + std::to_string(i));
+  EXPECT_EQ(device.read_key(), console::character_key(U'a'));
   EXPECT_EQ(file.text(), "") << "written although a key was there";
-  EXPECT_EQ(device.read_key().code, KeyCode::EndOfInput);
+  EXPECT_EQ(device.read_key().code, console::KeyCode::EndOfInput);
   EXPECT_EQ(file.text(), "line 1\n");
 }
 
 // A transcript that cannot be written ends the program, and the device the dialogue ran on is
 // given back before the failure is told.
 TEST(TranscribingFailure, DeviceEndsFirstThenTheFailureIsTold) {
-  ScriptedDevice shown_on;
+  test_support::ScriptedDevice shown_on;
   const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
   ASSERT_GE(full, 0);
   TranscriptWriter transcript(full);
   TranscribingDevice device(shown_on, transcript);
-  attach(device);
+  console::attach(device);
   for (int i = 1; i <= 25; ++i)
-    print_line("line " + std::to_string(i));
+    console::print_line("line " + std::to_string(i));
   testing::internal::CaptureStderr();
   int status = -1;
   try {
     device.read_key();
-  } catch (const ProgramEnd& end) {
+  } catch (const console::ProgramEnd& end) {
     status = end.status;
   }
-  EXPECT_EQ(status, kExitOutputFailed);
+  EXPECT_EQ(status, console::kExitOutputFailed);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "told before the device was given back";
   EXPECT_EQ(shown_on.reads, 0);
 
   testing::internal::CaptureStderr();
-  end_program();  // no second failure: the first one is told
+  console::end_program();  // no second failure: the first one is told
   const std::string errors = testing::internal::GetCapturedStderr();
   EXPECT_EQ(shown_on.endings, 1);
   EXPECT_EQ(errors,
@@ -100,11 +100,11 @@ TEST(TranscribingFailure, DeviceEndsFirstThenTheFailureIsTold) {
 }
 
 // A device whose end fails, as a terminal that hung up while its last screen was written.
-class FailingAtTheEnd : public ScriptedDevice {
+class FailingAtTheEnd : public test_support::ScriptedDevice {
  public:
-  void program_ending(const Screen&) override {
+  void program_ending(const console::Screen&) override {
     ++endings;
-    throw ProgramEnd{kExitInputEnded};
+    throw console::ProgramEnd{console::kExitInputEnded};
   }
 };
 
@@ -112,21 +112,21 @@ class FailingAtTheEnd : public ScriptedDevice {
 // then ends the program.
 TEST(TranscribingFailure, TranscriptFinishedWhenTheDeviceEndFails) {
   FailingAtTheEnd shown_on;
-  TemporaryFile file;
+  test_support::TemporaryFile file;
   TranscriptWriter transcript(file.fd());
   TranscribingDevice device(shown_on, transcript);
-  attach(device);
-  print_text("last");
+  console::attach(device);
+  console::print_text("last");
   int status = -1;
   try {
-    end_program();
-  } catch (const ProgramEnd& end) {
+    console::end_program();
+  } catch (const console::ProgramEnd& end) {
     status = end.status;
   }
-  EXPECT_EQ(status, kExitInputEnded);
+  EXPECT_EQ(status, console::kExitInputEnded);
   EXPECT_EQ(shown_on.endings, 1);
   EXPECT_EQ(file.text(), "last\n");
 }
 
 }  // namespace
-}  // namespace console
+}  // namespace devices

@@ -109,7 +109,7 @@ class DialogueFlow : public testing::Test {
     EXPECT_EQ(status_, console::kExitInputEnded);
   }
 
-  console::ScriptedDevice device_;
+  test_support::ScriptedDevice device_;
   bool declined_ = false;
   int status_ = -1;
 };
@@ -186,7 +186,7 @@ TEST_F(DialogueFlow, StartUpClearsTheScreenOnce) {
 TEST_F(DialogueFlow, AnotherCalculationStartsAgainAtTheBanner) {
   for (const char* answer : {"s\n", "S\n"}) {
     SCOPED_TRACE(answer);
-    device_ = console::ScriptedDevice{};
+    device_ = test_support::ScriptedDevice{};
     SetUp();
     declined_ = false;
     run(entries("12", "2", "139") + answer);
@@ -221,7 +221,7 @@ TEST_F(DialogueFlow, AcceptedEntriesKeepTheirLeadingZeros) {
 
 // What the device has shown when the clock starts the calculation: p's digit-count line is
 // on view and the cursor hidden, so the user never waits before a stale screen.
-const console::ScriptedDevice* watched_device = nullptr;
+const test_support::ScriptedDevice* watched_device = nullptr;
 std::string shown_at_start;
 bool cursor_shown_at_start = true;
 

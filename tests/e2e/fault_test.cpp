@@ -17,8 +17,8 @@
 namespace {
 
 using namespace std::chrono_literals;
-using e2e::PipedProgram;
-using e2e::PtyTerminal;
+using test_support::PipedProgram;
+using test_support::PtyTerminal;
 
 constexpr auto kEndWithin = 1000ms;
 constexpr auto kIdleSpan = 500ms;
@@ -117,7 +117,7 @@ TEST_P(PipeFault, EndsPromptlyWithItsStatus) {
   PipedProgram program(RESIDUO_BINARY);
   program.send(c.point.keys);
   ASSERT_TRUE(program.wait_idle()) << "the program never waited for input";
-  EXPECT_LE(e2e::ticks_over(program.pid(), kIdleSpan), kIdleTicks) << "busy while waiting";
+  EXPECT_LE(test_support::ticks_over(program.pid(), kIdleSpan), kIdleTicks) << "busy while waiting";
 
   const auto fault_time = std::chrono::steady_clock::now();
   if (c.fault.signal != 0) {
@@ -147,7 +147,8 @@ bool waiting_with(PtyTerminal& terminal, const std::string& text) {
   if (!terminal.wait_for_text(text)) return false;
   for (int sample = 0; sample < 100; ++sample) {
     terminal.wait_until([] { return false; }, 20ms);
-    if (e2e::process_state(terminal.pid()) == 'S' && e2e::process_state(terminal.pid()) == 'S')
+    if (test_support::process_state(terminal.pid()) == 'S' &&
+        test_support::process_state(terminal.pid()) == 'S')
       return true;
   }
   return false;
@@ -167,7 +168,8 @@ TEST_P(TerminalFault, EndsPromptlyWithItsStatus) {
     }
   }
   ASSERT_TRUE(waiting_with(terminal, c.point.shows)) << terminal.screen_text();
-  EXPECT_LE(e2e::ticks_over(terminal.pid(), kIdleSpan), kIdleTicks) << "busy while waiting";
+  EXPECT_LE(test_support::ticks_over(terminal.pid(), kIdleSpan), kIdleTicks)
+      << "busy while waiting";
 
   const auto fault_time = std::chrono::steady_clock::now();
   if (c.fault.signal == 0) {
@@ -183,7 +185,7 @@ TEST_P(TerminalFault, EndsPromptlyWithItsStatus) {
   if (c.fault.signal == 0) return;  // no terminal left to look at
   EXPECT_FALSE(terminal.alternate_screen()) << "left on the alternate screen";
   EXPECT_TRUE(terminal.cursor_visible()) << "left with the cursor hidden";
-  const e2e::TerminalModes modes = terminal.modes();
+  const test_support::TerminalModes modes = terminal.modes();
   EXPECT_TRUE(modes.canonical && modes.echo && modes.signals) << "left in raw mode or without echo";
   if (c.fault.last_screen) {
     EXPECT_NE(terminal.screen_text().find(c.point.shows), std::string::npos)

@@ -86,14 +86,14 @@ TEST(Soak, ThousandsOfCalculationsInOneRun) {
     keys += i + 1 < total ? "s\n" : "\n";
   }
 
-  e2e::PipedProgram program(RESIDUO_BINARY);
+  test_support::PipedProgram program(RESIDUO_BINARY);
   program.send(keys);
   program.close_input();
 
   // Memory at every tenth of the run, counted by the reports that have come out: a report
   // reaches the output when the screen is cleared for the next calculation.
   const std::string time_label = "tempo di calcolo:";
-  std::vector<e2e::Memory> samples;
+  std::vector<test_support::Memory> samples;
   std::size_t seen = 0;
   std::size_t searched = 0;
   for (int sample = 1; sample <= kSamples; ++sample) {
@@ -107,7 +107,7 @@ TEST(Soak, ThousandsOfCalculationsInOneRun) {
       return seen >= reached;
     };
     ASSERT_TRUE(program.wait_until(counted, 600s)) << "stalled after " << seen << " calculations";
-    samples.push_back(e2e::memory_of(program.pid()));
+    samples.push_back(test_support::memory_of(program.pid()));
   }
   const std::optional<int> status = program.wait_exit(60s);
   ASSERT_TRUE(status.has_value());
@@ -126,8 +126,8 @@ TEST(Soak, ThousandsOfCalculationsInOneRun) {
   }
   EXPECT_EQ(wrong, 0);
 
-  const e2e::Memory& first = samples.front();
-  const e2e::Memory& last = samples.back();
+  const test_support::Memory& first = samples.front();
+  const test_support::Memory& last = samples.back();
   std::printf("memory: resident %ld kB -> %ld kB, peak %ld kB -> %ld kB over %d calculations\n",
               first.resident_kb, last.resident_kb, first.peak_resident_kb, last.peak_resident_kb,
               total);

@@ -24,7 +24,7 @@
 
 namespace {
 
-using e2e::PtyTerminal;
+using test_support::PtyTerminal;
 using namespace std::chrono_literals;
 
 // The dialogue's expected screens, and the few this file adds for the terminal alone.
@@ -466,7 +466,8 @@ TEST(JobControl, CtrlZStopsTheWholeJobAndFgBringsTheScreenBack) {
   shell.unichar('z', VTERM_MOD_CTRL);
   // The wrapper stops with the program, so the shell sees its job stopped.
   EXPECT_TRUE(shell.wait_until([&] {
-    return e2e::process_state(job->wrapper) == 'T' && e2e::process_state(job->program) == 'T' &&
+    return test_support::process_state(job->wrapper) == 'T' &&
+           test_support::process_state(job->program) == 'T' &&
            shell.screen_text().find("Stopped") != std::string::npos;
   })) << shell.screen_text();
   expect_terminal_given_back(shell);
@@ -492,10 +493,10 @@ TEST(JobControl, SigtstpFromOutsideStopsTheProgramWithTheTerminalGivenBack) {
 
   kill(job->program, SIGTSTP);
   EXPECT_TRUE(shell.wait_until([&] {
-    return e2e::process_state(job->program) == 'T' && !shell.alternate_screen();
+    return test_support::process_state(job->program) == 'T' && !shell.alternate_screen();
   })) << shell.screen_text();
   expect_terminal_given_back(shell);
-  EXPECT_NE(e2e::process_state(job->wrapper), 'T');  // only the program was asked to stop
+  EXPECT_NE(test_support::process_state(job->wrapper), 'T');  // only the program was asked to stop
 
   kill(job->program, SIGCONT);
   EXPECT_TRUE(shell.wait_until([&] {
@@ -517,7 +518,7 @@ TEST(JobControl, CtrlZDoesNothingWhereStopsAreIgnored) {
   shell.type("3");
   EXPECT_TRUE(shell.wait_for_text(std::string(kPromptX) + " 123")) << shell.screen_text();
   EXPECT_TRUE(shell.alternate_screen());
-  EXPECT_EQ(e2e::process_state(job->program), 'S');
+  EXPECT_EQ(test_support::process_state(job->program), 'S');
 }
 
 TEST(ProgramInTerminal, HangupEndsTheProgramWithinASecond) {
@@ -737,7 +738,7 @@ TEST(ProgramInTerminal, CtrlLRepaintsAfterOutsideWrites) {
 
 struct EnvironmentCase {
   const char* label;
-  e2e::Environment environment;
+  test_support::Environment environment;
   int rows, columns;
   bool colours;
   bool whole_screen;  // else the small-window notice
@@ -819,7 +820,7 @@ class RefusedTerminal : public testing::TestWithParam<RefusalCase> {};
 // stays for the shell.
 TEST_P(RefusedTerminal, SaysWhyAndReadsNothing) {
   const RefusalCase& c = GetParam();
-  e2e::Environment environment;
+  test_support::Environment environment;
   std::string directory;
   if (!c.entry_source.empty()) {
     directory = testing::TempDir() + "residuo-terminfo-" + c.label;
@@ -881,7 +882,8 @@ std::string with_time_pattern(const std::string& transcript) {
 // residuo > file or | tee log with the keyboard on a terminal: the dialogue runs on the
 // terminal, and standard output gets the plain transcript a pipe gets.
 TEST(RedirectedOutput, DialogueOnTheTerminalTranscriptOnStandardOutput) {
-  PtyTerminal terminal(RESIDUO_BINARY, {}, 25, 80, "xterm-256color", {}, e2e::StandardOutput::Pipe);
+  PtyTerminal terminal(RESIDUO_BINARY, {}, 25, 80, "xterm-256color", {},
+                       test_support::StandardOutput::Pipe);
   ASSERT_TRUE(at_prompt(terminal, kPromptX)) << terminal.screen_text();
   EXPECT_TRUE(terminal.alternate_screen());
   terminal.type("5\n3\n13\n");
@@ -907,7 +909,8 @@ TEST(RedirectedOutput, DialogueOnTheTerminalTranscriptOnStandardOutput) {
 // The transcript goes out before each wait for a key; a reader that goes away ends the program
 // with the output's status, the terminal restored.
 TEST(RedirectedOutput, ReaderGoneEndsWithTheOutputStatus) {
-  PtyTerminal terminal(RESIDUO_BINARY, {}, 25, 80, "xterm-256color", {}, e2e::StandardOutput::Pipe);
+  PtyTerminal terminal(RESIDUO_BINARY, {}, 25, 80, "xterm-256color", {},
+                       test_support::StandardOutput::Pipe);
   ASSERT_TRUE(at_prompt(terminal, kPromptX));
   terminal.type("5\n3\n13\ns\n");
   ASSERT_TRUE(terminal.wait_until([&] {

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-namespace e2e {
+namespace test_support {
 
 // The exit status of `pid` once it has ended (128 + the signal's number when a signal ended
 // it), or nothing while it still runs. Reaps the child.
@@ -16,4 +16,4 @@ inline std::optional<int> ended_status(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-}  // namespace e2e
+}  // namespace test_support

@@ -18,7 +18,7 @@
 
 #include "support/child_status.hpp"
 
-namespace e2e {
+namespace test_support {
 
 PipedProgram::PipedProgram(const std::string& program, const std::string& environment) {
   (void)std::signal(SIGPIPE, SIG_IGN);  // a program that stops reading must not kill the test
@@ -195,4 +195,4 @@ long ticks_over(pid_t pid, std::chrono::milliseconds interval) {
   return cpu_ticks(pid) - before;
 }
 
-}  // namespace e2e
+}  // namespace test_support

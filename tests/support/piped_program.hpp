@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-namespace e2e {
+namespace test_support {
 
 using namespace std::chrono_literals;
 
@@ -67,4 +67,4 @@ Memory memory_of(pid_t pid);
 // The CPU ticks a process uses over `interval` (a tick is 10 ms on Linux).
 long ticks_over(pid_t pid, std::chrono::milliseconds interval);
 
-}  // namespace e2e
+}  // namespace test_support

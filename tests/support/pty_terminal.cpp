@@ -20,7 +20,7 @@
 #include "console/utf8.hpp"
 #include "support/child_status.hpp"
 
-namespace e2e {
+namespace test_support {
 namespace {
 
 // How long the output must stay quiet before a condition counts as settled: ncurses sends one
@@ -368,10 +368,10 @@ std::string PtyTerminal::screen_text() const {
   return text;
 }
 
-ShownCell PtyTerminal::cell(int row, int column) const {
+TerminalCell PtyTerminal::cell(int row, int column) const {
   VTermScreenCell cell{};
   vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
-  ShownCell shown;
+  TerminalCell shown;
   for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i)
     shown.character += static_cast<char32_t>(cell.chars[i]);
   shown.foreground = colour_number(cell.fg, true);
@@ -402,4 +402,4 @@ int PtyTerminal::cursor_column() const {
   return pos.col;
 }
 
-}  // namespace e2e
+}  // namespace test_support

@@ -15,11 +15,12 @@
 #include <thread>
 #include <vector>
 
-namespace e2e {
+namespace test_support {
 
 using namespace std::chrono_literals;
 
-struct ShownCell {
+// One cell of the emulator's screen.
+struct TerminalCell {
   std::u32string character;  // empty for a blank never written
   int foreground = -1;       // palette number 0..15, -1 for the terminal's default
   int background = -1;
@@ -89,7 +90,7 @@ class PtyTerminal {
   // The lines that scrolled off the top of the main screen, oldest first, then the screen's
   // rows: everything the user can scroll back to.
   std::vector<std::string> scrollback_and_screen() const;
-  ShownCell cell(int row, int column) const;
+  TerminalCell cell(int row, int column) const;
   int cursor_row() const;
   int cursor_column() const;
   bool cursor_visible() const { return cursor_visible_; }
@@ -139,4 +140,4 @@ class PtyTerminal {
 // blue/red and cyan/brown, in both directions.
 int palette_of_index(int index);
 
-}  // namespace e2e
+}  // namespace test_support

@@ -2,32 +2,33 @@
 // pressed while the program waits) and a record of what the program showed.
 #include "support/scripted_device.hpp"
 
-namespace console {
+namespace test_support {
 
 void ScriptedDevice::type(std::u32string_view text) {
   for (const char32_t c : text) {
-    keys_.push_back(c == U'\n' ? named_key(KeyCode::Enter) : character_key(c));
+    keys_.push_back(c == U'\n' ? console::named_key(console::KeyCode::Enter)
+                               : console::character_key(c));
   }
 }
 
 void ScriptedDevice::type(std::string_view ascii) {
   for (const char c : ascii) {
-    keys_.push_back(c == '\n' ? named_key(KeyCode::Enter)
-                              : character_key(static_cast<unsigned char>(c)));
+    keys_.push_back(c == '\n' ? console::named_key(console::KeyCode::Enter)
+                              : console::character_key(static_cast<unsigned char>(c)));
   }
 }
 
-Key ScriptedDevice::read_key() {
+console::Key ScriptedDevice::read_key() {
   ++reads;
   if (keys_.empty() && !when_waiting_.empty()) {
     keys_.push_back(when_waiting_.front());
     when_waiting_.pop_front();
   }
   if (keys_.empty()) {
-    taken.push_back(named_key(KeyCode::EndOfInput));
+    taken.push_back(console::named_key(console::KeyCode::EndOfInput));
     return taken.back();
   }
-  const Key key = keys_.front();
+  const console::Key key = keys_.front();
   keys_.pop_front();
   taken.push_back(key);
   return key;
@@ -38,7 +39,7 @@ void ScriptedDevice::discard_keys() {
   keys_.clear();
 }
 
-void ScriptedDevice::show(const Screen& screen) {
+void ScriptedDevice::show(const console::Screen& screen) {
   ++shows;
   shown_cursors.push_back({screen.line, screen.column, screen.cursor_visible, screen.cursor_shape});
   last_shown = screen;
@@ -50,4 +51,4 @@ void ScriptedDevice::pause(std::chrono::milliseconds duration) {
   during_pause_.clear();
 }
 
-}  // namespace console
+}  // namespace test_support

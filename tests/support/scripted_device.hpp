@@ -11,47 +11,47 @@
 
 #include "console/device.hpp"
 
-namespace console {
+namespace test_support {
 
-class ScriptedDevice : public Device {
+class ScriptedDevice : public console::Device {
  public:
   // The cursor as the program showed it.
   struct ShownCursor {
     int line = 0;
     int column = 0;
     bool visible = false;
-    CursorShape shape = CursorShape::Underline;
+    console::CursorShape shape = console::CursorShape::Underline;
 
     friend bool operator==(const ShownCursor&, const ShownCursor&) = default;
   };
 
   ScriptedDevice() = default;
-  explicit ScriptedDevice(std::initializer_list<Key> keys) : keys_(keys) {}
+  explicit ScriptedDevice(std::initializer_list<console::Key> keys) : keys_(keys) {}
 
   // Keys already pressed.
-  void add(Key key) { keys_.push_back(key); }
+  void add(console::Key key) { keys_.push_back(key); }
   // One Character key per UTF-8 character of the text (newline becomes Enter).
   void type(std::u32string_view text);
   void type(std::string_view ascii);
   // Keys pressed during the next pause: they become available when it ends.
-  void add_during_pause(Key key) { during_pause_.push_back(key); }
+  void add_during_pause(console::Key key) { during_pause_.push_back(key); }
   // Keys pressed only once the program waits with nothing available: discard_keys never
   // reaches them before that.
-  void add_when_waiting(Key key) { when_waiting_.push_back(key); }
+  void add_when_waiting(console::Key key) { when_waiting_.push_back(key); }
   // Every key of the script not yet taken or discarded.
   std::size_t keys_left() const {
     return keys_.size() + during_pause_.size() + when_waiting_.size();
   }
 
-  Key read_key() override;
+  console::Key read_key() override;
   bool key_available() override { return !keys_.empty(); }
   void discard_keys() override;
-  void show(const Screen& screen) override;
+  void show(const console::Screen& screen) override;
   void beep() override { ++beeps; }
   void pause(std::chrono::milliseconds duration) override;
-  void line_scrolled_off(const ScreenLine& line) override { scrolled_off.push_back(line); }
-  void screen_clearing(const Screen&) override { ++clears; }
-  void program_ending(const Screen&) override { ++endings; }
+  void line_scrolled_off(const console::ScreenLine& line) override { scrolled_off.push_back(line); }
+  void screen_clearing(const console::Screen&) override { ++clears; }
+  void program_ending(const console::Screen&) override { ++endings; }
 
   int shows = 0;
   int beeps = 0;
@@ -60,15 +60,15 @@ class ScriptedDevice : public Device {
   int reads = 0;  // read_key calls
   std::size_t discarded = 0;
   std::vector<std::chrono::milliseconds> pauses;
-  std::vector<ScreenLine> scrolled_off;
+  std::vector<console::ScreenLine> scrolled_off;
   std::vector<ShownCursor> shown_cursors;  // one per show
-  Screen last_shown{};                     // the screen of the latest show
-  std::vector<Key> taken;                  // the keys read_key returned, in order
+  console::Screen last_shown{};            // the screen of the latest show
+  std::vector<console::Key> taken;         // the keys read_key returned, in order
 
  private:
-  std::deque<Key> keys_;
-  std::deque<Key> during_pause_;
-  std::deque<Key> when_waiting_;
+  std::deque<console::Key> keys_;
+  std::deque<console::Key> during_pause_;
+  std::deque<console::Key> when_waiting_;
 };
 
-}  // namespace console
+}  // namespace test_support

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-namespace console {
+namespace test_support {
 
 class TemporaryFile {
  public:
@@ -34,4 +34,4 @@ class TemporaryFile {
   std::FILE* file_;
 };
 
-}  // namespace console
+}  // namespace test_support

@@ -6,7 +6,7 @@
 
 #include "console/screen.hpp"
 
-namespace console {
+namespace devices {
 namespace {
 
 std::string size_text(int columns, int rows) {
@@ -23,12 +23,12 @@ bool fits(const std::vector<std::string>& lines, int rows, int columns) {
 }  // namespace
 
 bool window_large_enough(int rows, int columns) {
-  return rows >= kFewestWindowLines && columns >= kScreenColumns;
+  return rows >= kFewestWindowLines && columns >= console::kScreenColumns;
 }
 
 std::vector<std::string> small_window_notice(int rows, int columns) {
   if (rows <= 0 || columns <= 0) return {};
-  const std::string needed = size_text(kScreenColumns, kFewestWindowLines);
+  const std::string needed = size_text(console::kScreenColumns, kFewestWindowLines);
   const std::string now = "ora " + size_text(columns, rows);
   const std::vector<std::vector<std::string>> wordings = {
       {"finestra troppo piccola:", "servono almeno " + needed + ",", now},
@@ -44,4 +44,4 @@ std::vector<std::string> small_window_notice(int rows, int columns) {
   return {needed.substr(0, static_cast<std::size_t>(columns))};
 }
 
-}  // namespace console
+}  // namespace devices

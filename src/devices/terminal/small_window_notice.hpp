@@ -9,10 +9,10 @@
 
 #include "console/screen.hpp"
 
-namespace console {
+namespace devices {
 
 // The fewest lines a window may have: those of the text area.
-constexpr int kFewestWindowLines = kTextLines;
+constexpr int kFewestWindowLines = console::kTextLines;
 
 // Whether a window of `rows` × `columns` is large enough for the dialogue: 80 × 24 or more.
 bool window_large_enough(int rows, int columns);
@@ -21,4 +21,4 @@ bool window_large_enough(int rows, int columns);
 // more lines than rows and no line longer than the columns (empty for a window with no room).
 std::vector<std::string> small_window_notice(int rows, int columns);
 
-}  // namespace console
+}  // namespace devices

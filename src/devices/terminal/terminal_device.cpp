@@ -30,7 +30,7 @@
 #include "devices/terminal/small_window_notice.hpp"
 #include "devices/terminal/terminal_signals.hpp"
 
-namespace console {
+namespace devices {
 namespace {
 
 // ---- colours --------------------------------------------------------------------------------
@@ -118,7 +118,7 @@ TerminalDevice::TerminalDevice(int input_fd, int output_fd, const std::string& e
   if (terminal == nullptr) {
     terminal_signals::restore();
     (void)std::fputs("residuo: terminale non utilizzabile\n", stderr);
-    std::exit(kExitInputEnded);
+    std::exit(console::kExitInputEnded);
   }
   set_term(terminal);
   active_ = true;
@@ -142,7 +142,8 @@ TerminalDevice::TerminalDevice(int input_fd, int output_fd, const std::string& e
   }
   cchar_t background;
   const wchar_t blank[2] = {L' ', L'\0'};
-  setcchar(&background, blank, A_NORMAL, colour_pair(kStartColour, kBackgroundColour), nullptr);
+  setcchar(&background, blank, A_NORMAL,
+           colour_pair(console::kStartColour, console::kBackgroundColour), nullptr);
   wbkgrndset(stdscr, &background);
 
   cursor_shape_set_ = capability("Ss");
@@ -209,17 +210,17 @@ void TerminalDevice::leave_curses_mode() {
   terminal_signals::disarm_fault_restore();
 }
 
-void TerminalDevice::line_scrolled_off(const ScreenLine& line) {
+void TerminalDevice::line_scrolled_off(const console::ScreenLine& line) {
   history_.add_line(line);
   // ncurses would follow the model's scroll by scrolling the terminal.
   if (!alternate_screen_) forget_lines_ = true;
 }
 
-void TerminalDevice::screen_clearing(const Screen& screen) {
+void TerminalDevice::screen_clearing(const console::Screen& screen) {
   history_.add_screen(screen);
 }
 
-void TerminalDevice::program_ending(const Screen& screen) {
+void TerminalDevice::program_ending(const console::Screen& screen) {
   // From here on no signal may cut the end short or change how it ends.
   terminal_signals::hold_off();
   if (!active_) return;
@@ -237,10 +238,10 @@ void TerminalDevice::program_ending(const Screen& screen) {
   if (write_error_ == 0) return;
   // A terminal that went away (hung up) is an end of its own; any other failure lost the
   // last screen and says so.
-  if (write_error_ == EIO) throw ProgramEnd{kExitInputEnded};
+  if (write_error_ == EIO) throw console::ProgramEnd{console::kExitInputEnded};
   (void)std::fprintf(stderr, "residuo: scrittura sul terminale non riuscita: %s\n",
                      std::strerror(write_error_));
-  throw ProgramEnd{kExitOutputFailed};
+  throw console::ProgramEnd{console::kExitOutputFailed};
 }
 
 // Writes to the terminal past ncurses (after endwin, or after a refresh has emptied its
@@ -303,7 +304,7 @@ short TerminalDevice::colour_pair(int foreground, int background) {
   return static_cast<short>(pair);
 }
 
-void TerminalDevice::draw_cell(int line, int column, const Cell& cell) {
+void TerminalDevice::draw_cell(int line, int column, const console::Cell& cell) {
   attr_t attributes = A_NORMAL;
   if (colour_mode_ == ColourMode::Eight && (cell.foreground & 8) != 0) attributes = A_BOLD;
   const short pair = colour_pair(cell.foreground, cell.background);
@@ -317,7 +318,7 @@ void TerminalDevice::draw_cell(int line, int column, const Cell& cell) {
   mvwadd_wch(stdscr, line, column, &shown);
 }
 
-void TerminalDevice::show(const Screen& screen) {
+void TerminalDevice::show(const console::Screen& screen) {
   if (!active_) return;
   model_ = screen;
   if (!window_large_enough(LINES, COLS)) {
@@ -327,12 +328,13 @@ void TerminalDevice::show(const Screen& screen) {
   // A window one line short shows lines 1..24, or 2..25 while line 25 holds anything (the
   // break stop's last line) or the cursor stands there.
   int top = 0;
-  if (LINES < kScreenLines) {
-    const ScreenLine& bottom = screen.lines[kScreenLines - 1];
-    const bool bottom_used =
-        screen.line == kScreenLines ||
-        std::ranges::any_of(bottom, [](const Cell& cell) { return cell.character != U' '; });
-    if (bottom_used) top = kScreenLines - LINES;
+  if (LINES < console::kScreenLines) {
+    const console::ScreenLine& bottom = screen.lines[console::kScreenLines - 1];
+    const bool bottom_used = screen.line == console::kScreenLines ||
+                             std::ranges::any_of(bottom, [](const console::Cell& cell) {
+                               return cell.character != U' ';
+                             });
+    if (bottom_used) top = console::kScreenLines - LINES;
   }
   if (top != top_) {
     top_ = top;
@@ -344,13 +346,13 @@ void TerminalDevice::show(const Screen& screen) {
     forget_shown_lines();
   }
 
-  const int last = std::min(kScreenLines, top_ + LINES);
+  const int last = std::min(console::kScreenLines, top_ + LINES);
   for (int line = top_; line < last; ++line) {
     const auto& model_line = screen.lines[static_cast<std::size_t>(line)];
     auto& drawn_line = drawn_[static_cast<std::size_t>(line)];
-    for (int column = 0; column < kScreenColumns; ++column) {
-      const Cell& cell = model_line[static_cast<std::size_t>(column)];
-      Cell& drawn = drawn_line[static_cast<std::size_t>(column)];
+    for (int column = 0; column < console::kScreenColumns; ++column) {
+      const console::Cell& cell = model_line[static_cast<std::size_t>(column)];
+      console::Cell& drawn = drawn_line[static_cast<std::size_t>(column)];
       if (drawn_valid_ && drawn == cell) continue;
       draw_cell(line - top_, column, cell);
       drawn = cell;
@@ -359,7 +361,8 @@ void TerminalDevice::show(const Screen& screen) {
   drawn_valid_ = true;
 
   // The pending column 81 shows at column 80.
-  const int cursor_column = screen.column > kScreenColumns ? kScreenColumns : screen.column;
+  const int cursor_column =
+      screen.column > console::kScreenColumns ? console::kScreenColumns : screen.column;
   wmove(stdscr, screen.line - 1 - top_, cursor_column - 1);
   // The cursor is hidden before the drawing and shown after it, so that it never flits over
   // the screen while it is drawn.
@@ -370,7 +373,7 @@ void TerminalDevice::show(const Screen& screen) {
   // DECSCUSR-style shapes go out after the refresh, which has emptied ncurses' own buffer, so
   // they arrive in order.
   if (screen.cursor_visible && cursor_shape_set_ != nullptr) {
-    send_cursor_shape(screen.cursor_shape == CursorShape::Underline ? 4 : 2);
+    send_cursor_shape(screen.cursor_shape == console::CursorShape::Underline ? 4 : 2);
   }
 }
 
@@ -387,7 +390,7 @@ void TerminalDevice::show_notice() {
   const int top = (LINES - static_cast<int>(lines.size())) / 2;
   const int left = (COLS - static_cast<int>(width)) / 2;
   const attr_t attributes = colour_mode_ == ColourMode::Eight ? A_BOLD : A_NORMAL;
-  const short pair = colour_pair(kNoticeColour, kBackgroundColour);
+  const short pair = colour_pair(kNoticeColour, console::kBackgroundColour);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     wattr_set(stdscr, attributes, pair, nullptr);
     mvwaddstr(stdscr, top + static_cast<int>(i), left, lines[i].c_str());
@@ -433,7 +436,7 @@ void TerminalDevice::end_if_signalled() {
   if (const int number = terminal_signals::end_signal(); number != 0) {
     terminal_signals::hold_off();
     ending_signal_ = number;
-    throw ProgramEnd{terminal_signals::exit_status_for(number)};
+    throw console::ProgramEnd{terminal_signals::exit_status_for(number)};
   }
   if (terminal_signals::take_stop_request()) suspend(Stopping::ThisProcess);
   if (terminal_signals::take_resize()) {
@@ -476,7 +479,8 @@ void TerminalDevice::read_available() {
     const int polled = poll(&ready, 1, 0);
     if (polled < 0 && errno == EINTR) continue;
     if (polled <= 0) return;
-    if ((ready.revents & POLLIN) == 0) throw ProgramEnd{kExitInputEnded};  // hangup, error
+    if ((ready.revents & POLLIN) == 0)
+      throw console::ProgramEnd{console::kExitInputEnded};  // hangup, error
     const ssize_t count = read(input_fd_, input_.data() + input_end_, input_.size() - input_end_);
     if (count > 0) {
       input_end_ += static_cast<std::size_t>(count);
@@ -484,7 +488,8 @@ void TerminalDevice::read_available() {
       continue;
     }
     if (count < 0 && (errno == EINTR || errno == EAGAIN)) return;
-    throw ProgramEnd{kExitInputEnded};  // end of file or EIO: the terminal has gone away
+    throw console::ProgramEnd{
+        console::kExitInputEnded};  // end of file or EIO: the terminal has gone away
   }
 }
 
@@ -508,7 +513,7 @@ std::optional<DecodedKey> TerminalDevice::front_key() {
       key = decode_key(bytes, More::None, EscapeThenKey::AltCombination);
     }
     if (!key.complete) return std::nullopt;
-    if (key.key == control_key('Z')) {
+    if (key.key == console::control_key('Z')) {
       // The terminal's suspend key, which raw mode delivers as a byte: it stops the whole
       // process group, as the terminal itself would, so a shell script that started the
       // program stops with it and the shell sees the job stopped.
@@ -516,7 +521,8 @@ std::optional<DecodedKey> TerminalDevice::front_key() {
       suspend(Stopping::WholeGroup);
       continue;
     }
-    if (key.key == control_key('L')) {  // paint the whole screen again, as terminal programs do
+    if (key.key ==
+        console::control_key('L')) {  // paint the whole screen again, as terminal programs do
       input_begin_ += key.length;
       redraw();
       continue;
@@ -534,11 +540,11 @@ void TerminalDevice::wait_for_input(int timeout_ms) const {
   if (ready <= 0) return;  // timeout, or a signal (EINTR): the caller looks at the flags
   if ((fds[1].revents & POLLIN) != 0) terminal_signals::drain_wake();
   if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-    throw ProgramEnd{kExitInputEnded};
+    throw console::ProgramEnd{console::kExitInputEnded};
   }
 }
 
-Key TerminalDevice::read_key() {
+console::Key TerminalDevice::read_key() {
   for (;;) {
     end_if_signalled();
     if (const std::optional<DecodedKey> key = front_key()) {
@@ -577,4 +583,4 @@ void TerminalDevice::pause(std::chrono::milliseconds duration) {
   }
 }
 
-}  // namespace console
+}  // namespace devices

@@ -17,9 +17,9 @@
 #include "devices/key_bytes.hpp"
 #include "devices/screen_history.hpp"
 
-namespace console {
+namespace devices {
 
-class TerminalDevice : public Device {
+class TerminalDevice : public console::Device {
  public:
   // Reads the keys from input_fd and draws on output_fd (the same terminal, usually standard
   // input and output or /dev/tty), with the terminfo entry `entry` (choose_terminal). Neither
@@ -29,15 +29,15 @@ class TerminalDevice : public Device {
   TerminalDevice(const TerminalDevice&) = delete;
   TerminalDevice& operator=(const TerminalDevice&) = delete;
 
-  Key read_key() override;
+  console::Key read_key() override;
   bool key_available() override;
   void discard_keys() override;
-  void show(const Screen& screen) override;
+  void show(const console::Screen& screen) override;
   void beep() override;
   void pause(std::chrono::milliseconds duration) override;
-  void line_scrolled_off(const ScreenLine& line) override;
-  void screen_clearing(const Screen& screen) override;
-  void program_ending(const Screen& screen) override;
+  void line_scrolled_off(const console::ScreenLine& line) override;
+  void screen_clearing(const console::Screen& screen) override;
+  void program_ending(const console::Screen& screen) override;
 
  private:
   enum class ColourMode { None, Eight, Sixteen };
@@ -58,7 +58,7 @@ class TerminalDevice : public Device {
   void redraw();
   void forget_shown_lines();
   void show_notice();
-  void draw_cell(int line, int column, const Cell& cell);
+  void draw_cell(int line, int column, const console::Cell& cell);
   short colour_pair(int foreground, int background);
   void send_cursor_shape(int shape);
   const char* cursor_shape_default() const;
@@ -73,9 +73,10 @@ class TerminalDevice : public Device {
 
   int input_fd_;
   int output_fd_;
-  Screen model_{};                                // the screen last shown
-  std::array<ScreenLine, kScreenLines> drawn_{};  // what the window holds, cell by cell
-  bool drawn_valid_ = false;                      // false: the window holds something else
+  console::Screen model_{};  // the screen last shown
+  std::array<console::ScreenLine, console::kScreenLines>
+      drawn_{};               // what the window holds, cell by cell
+  bool drawn_valid_ = false;  // false: the window holds something else
   int top_ = 0;  // the model line (0-based) on the window's first line: 1 in a 24-line window
                  // while line 25 is in use
   ScreenHistory history_;
@@ -102,4 +103,4 @@ class TerminalDevice : public Device {
   std::chrono::milliseconds escape_delay_;
 };
 
-}  // namespace console
+}  // namespace devices

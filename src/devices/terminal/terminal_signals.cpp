@@ -15,7 +15,7 @@
 
 #include "console/device.hpp"
 
-namespace console::terminal_signals {
+namespace devices::terminal_signals {
 namespace {
 
 volatile std::sig_atomic_t end_signal_number = 0;  // the first signal that asked for the end
@@ -187,10 +187,10 @@ int end_signal() {
 int exit_status_for(int signal_number) {
   switch (signal_number) {
     case SIGINT:
-      return kExitBreak;
+      return console::kExitBreak;
     case SIGTERM:
     case SIGHUP:
-      return kExitInputEnded;
+      return console::kExitInputEnded;
     default:
       return 128 + signal_number;
   }
@@ -284,4 +284,4 @@ void drain_wake() {
   }
 }
 
-}  // namespace console::terminal_signals
+}  // namespace devices::terminal_signals

@@ -18,7 +18,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace console::terminal_signals {
+namespace devices::terminal_signals {
 
 // Installs the handlers (before ncurses starts, so that it keeps its hands off these signals:
 // it installs its own only for signals still at their default) and makes the wake pipe.
@@ -66,4 +66,4 @@ int wake_fd();
 // Empties the wake pipe.
 void drain_wake();
 
-}  // namespace console::terminal_signals
+}  // namespace devices::terminal_signals

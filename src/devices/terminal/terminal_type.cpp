@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string_view>
 
-namespace console {
+namespace devices {
 namespace {
 
 bool ends_with(std::string_view text, std::string_view end) {
@@ -81,4 +81,4 @@ TerminalChoice choose_terminal(int fd) {
   return choice;
 }
 
-}  // namespace console
+}  // namespace devices

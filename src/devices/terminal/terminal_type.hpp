@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace console {
+namespace devices {
 
 constexpr int kExitTerminalRefused = 1;  // the terminal cannot show the screen
 
@@ -20,4 +20,4 @@ struct TerminalChoice {
 // screen. Nothing is written to the terminal on `fd` and nothing is read from it.
 TerminalChoice choose_terminal(int fd);
 
-}  // namespace console
+}  // namespace devices

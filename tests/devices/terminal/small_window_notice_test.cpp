@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace console {
+namespace devices {
 namespace {
 
 struct NoticeCase {
@@ -62,4 +62,4 @@ TEST(WindowLargeEnough, FromEightyByTwentyFour) {
 }
 
 }  // namespace
-}  // namespace console
+}  // namespace devices

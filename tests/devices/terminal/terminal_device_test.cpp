@@ -11,7 +11,7 @@
 
 namespace {
 
-using e2e::PtyTerminal;
+using test_support::PtyTerminal;
 using namespace std::chrono_literals;
 
 // The driver names each key on the line above the cursor.
@@ -358,7 +358,7 @@ TEST(TerminalDevice, SleepsWhileWaitingForAKey) {
   int running = 0;
   for (int sample = 0; sample < 10; ++sample) {
     terminal.wait_until([] { return false; }, 20ms);
-    if (e2e::process_state(terminal.pid()) == 'R') ++running;
+    if (test_support::process_state(terminal.pid()) == 'R') ++running;
   }
   EXPECT_LE(running, 1);
 }

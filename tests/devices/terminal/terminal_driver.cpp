@@ -79,12 +79,12 @@ void run() {
 }  // namespace
 
 int main() {
-  const console::TerminalChoice choice = console::choose_terminal(STDOUT_FILENO);
+  const devices::TerminalChoice choice = devices::choose_terminal(STDOUT_FILENO);
   if (!choice.refusal.empty()) {
     (void)std::fprintf(stderr, "%s\n", choice.refusal.c_str());
-    return console::kExitTerminalRefused;
+    return devices::kExitTerminalRefused;
   }
-  console::TerminalDevice device(STDIN_FILENO, STDOUT_FILENO, choice.entry);
+  devices::TerminalDevice device(STDIN_FILENO, STDOUT_FILENO, choice.entry);
   console::attach(device);
   int status = 0;
   try {
