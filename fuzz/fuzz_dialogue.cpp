@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bignum/gmp_oracle.hpp"
+#include "console/clock.hpp"
 #include "console/console.hpp"
 #include "dialogue/dialogue.hpp"
 #include "key_stream.hpp"

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/console.hpp"
+#include "console/number_reading.hpp"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/device.hpp"
+#include "console/program_end.hpp"
 
 namespace command_line {
 namespace {

@@ -12,6 +12,7 @@
 
 #include "command_line.hpp"
 #include "console/console.hpp"
+#include "console/program_end.hpp"
 #include "devices/stream_device.hpp"
 #include "devices/terminal/terminal_device.hpp"
 #include "devices/terminal/terminal_type.hpp"

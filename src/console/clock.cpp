@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <ctime>
 
-#include "console/console.hpp"
+#include "console/clock.hpp"
 
 namespace console {
 namespace {

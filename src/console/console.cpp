@@ -1,10 +1,12 @@
 // The console state and the writing rules: characters at the cursor, the pending column 81,
 // new lines, scrolling of the text area, and the fit rule of the print operations.
+#include "console/console.hpp"
+
 #include <cassert>
 #include <string>
 
 #include "console/cell_character.hpp"
-#include "console/console.hpp"
+#include "console/number_text.hpp"
 
 namespace console {
 namespace {

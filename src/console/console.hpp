@@ -1,9 +1,8 @@
-// The console operations: the program's only way to the screen, the keyboard and the clock.
-// They are plain functions over one console state (the screen model and the attached device).
+// The console operations: the program's only way to the screen. They are plain functions over
+// one console state, the screen model and the device attached behind it; the device shows the
+// model and delivers the keys (read_line.hpp reads them).
 #pragma once
 
-#include <optional>
-#include <string>
 #include <string_view>
 
 #include "console/device.hpp"
@@ -11,10 +10,7 @@
 
 namespace console {
 
-constexpr int kEntryLimit = 255;
-constexpr int kSignificantDigits = 16;
-
-// ---- console state (screen.cpp) -------------------------------------------------------------
+// ---- the console state ----------------------------------------------------------------------
 
 // Puts the console in its start-up state (blank model, colour 7, cursor hidden at line 1,
 // column 1) with `device` behind it.
@@ -29,7 +25,7 @@ void end_program();
 // ended, a calculation is about to start), so the user sees everything written so far.
 void show_screen();
 
-// ---- writing (screen.cpp) -------------------------------------------------------------------
+// ---- writing --------------------------------------------------------------------------------
 
 void clear_screen();
 void set_colour(int foreground);
@@ -48,47 +44,5 @@ void print_number(double value);
 void write_character(char32_t character);
 void new_line();
 void set_whole_screen_writing(bool whole_screen);
-
-// ---- number text (number_text.cpp) ----------------------------------------------------------
-
-// The one number format of the screen: a sign character ("-" or blank) and the value rounded
-// to 16 significant digits, in fixed notation or with a "D" exponent; no trailing blank.
-std::string number_to_text(double value);
-
-// ---- clock (clock.cpp) ----------------------------------------------------------------------
-
-struct TimeOfDay {
-  int hours = 0;
-  int minutes = 0;
-  int seconds = 0;
-  int hundredths = 0;
-};
-using ClockSource = TimeOfDay (*)();
-
-// The local time of day in seconds, to hundredths, rounded to single precision.
-float seconds_since_midnight();
-// Replaces the clock (tests); nullptr restores the system clock.
-void set_clock_source(ClockSource source);
-
-// ---- number reading (number_reading.cpp) ----------------------------------------------------
-
-// Reads a number from the start of a text (decimal with blanks ignored, "&H"/"&O"/"&" bases,
-// "E"/"D" exponents, type marks). Returns no value for an overflow or a type error.
-std::optional<double> text_to_number(std::string_view text);
-
-// ---- keyboard (line_editor.cpp) -------------------------------------------------------------
-
-enum class LineForm {
-  Entry,     // nothing after the prompt; Enter leaves the cursor at the edit position
-  Question,  // "? " after the prompt; Enter ends the screen line
-};
-
-// Shows the prompt, lets the user edit one line and returns the text taken from it. Ctrl+C
-// makes the break stop and throws ProgramEnd{kExitBreak}. End of input on an empty entry
-// throws ProgramEnd{kExitInputEnded} in the entry form and is Enter otherwise.
-std::u32string read_line(std::string_view prompt, LineForm form);
-
-// Waits for any key and discards it. End of input throws ProgramEnd{kExitInputEnded}.
-void wait_key();
 
 }  // namespace console

@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "console/keys.hpp"
+#include "console/program_end.hpp"
 #include "console/screen.hpp"
 
 namespace console {
@@ -35,17 +36,5 @@ class Device {
   virtual void screen_clearing(const Screen& /*screen*/) {}
   virtual void program_ending(const Screen& /*screen*/) {}
 };
-
-// Thrown by the console (break stop, end of input) or a device (terminal gone) to end the
-// program; main catches it and exits with the status.
-struct ProgramEnd {
-  int status;
-};
-
-constexpr int kExitDeclined = 0;       // the user declined another calculation
-constexpr int kExitInputEnded = 1;     // input ended, the terminal went away, or SIGTERM/SIGHUP
-constexpr int kExitOutputFailed = 74;  // the transcript or the last screen could not be written,
-                                       // or standard input or output was unusable (EX_IOERR)
-constexpr int kExitBreak = 130;        // the break stop (Ctrl+C)
 
 }  // namespace console

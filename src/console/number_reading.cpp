@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <system_error>
 
-#include "console/console.hpp"
+#include "console/number_reading.hpp"
 
 namespace console {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <system_error>
 
-#include "console/console.hpp"
+#include "console/number_text.hpp"
 
 namespace console {
 namespace {

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "console/device.hpp"
+#include "console/program_end.hpp"
 #include "devices/screen_history.hpp"
 
 namespace devices {

@@ -8,6 +8,8 @@
 #include <string_view>
 
 #include "console/console.hpp"
+#include "console/number_reading.hpp"
+#include "console/read_line.hpp"
 #include "console/utf8.hpp"
 #include "dialogue/dialogue.hpp"
 #include "dialogue/texts.hpp"

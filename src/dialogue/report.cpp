@@ -5,7 +5,9 @@
 #include <string>
 
 #include "bignum/chunk_number.hpp"
+#include "console/clock.hpp"
 #include "console/console.hpp"
+#include "console/number_text.hpp"
 #include "dialogue/dialogue.hpp"
 #include "dialogue/texts.hpp"
 #include "exponent/exponent.hpp"

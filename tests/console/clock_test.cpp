@@ -6,7 +6,8 @@
 #include <ctime>
 #include <string>
 
-#include "console/console.hpp"
+#include "console/clock.hpp"
+#include "console/number_text.hpp"
 
 namespace {
 

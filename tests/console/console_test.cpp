@@ -5,6 +5,7 @@
 #include <string>
 
 #include "console/console.hpp"
+#include "console/number_text.hpp"
 #include "support/scripted_device.hpp"
 
 namespace {

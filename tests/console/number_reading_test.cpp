@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "console/console.hpp"
+#include "console/number_reading.hpp"
 
 namespace {
 

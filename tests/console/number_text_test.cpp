@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include "console/console.hpp"
+#include "console/number_text.hpp"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bignum/chunk_number.hpp"
+#include "console/clock.hpp"
 #include "console/console.hpp"
 #include "dialogue/dialogue.hpp"
 #include "exponent/exponent.hpp"

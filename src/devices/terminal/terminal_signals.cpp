@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "console/device.hpp"
+#include "console/program_end.hpp"
 
 namespace devices::terminal_signals {
 namespace {

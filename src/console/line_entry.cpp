@@ -1,21 +1,13 @@
-// The keyboard side of the console: the line entry (its key table, its drawing on the screen
-// model, the text taken from it, "Redo from start"), the break stop on Ctrl+C, and the wait
-// for any key.
-#include "console/line_editor.hpp"
+// The line entry's key table: one handler for each key it knows, and the text taken from a
+// finished entry.
+#include "console/line_entry.hpp"
 
 #include <algorithm>
 #include <cassert>
-#include <chrono>
 
 namespace console {
 namespace {
 
-constexpr std::string_view kRedoText = "Redo from start";
-constexpr std::string_view kBreakText = "*Break*";
-constexpr std::string_view kReturnText = "Hit any key to return to system";
-// Long enough that keys still in flight with the Ctrl+C are dropped, short enough that the
-// user does not notice a delay before the message takes keys.
-constexpr std::chrono::milliseconds kBreakPause{400};
 constexpr int kTabWidth = 8;
 
 // ---- editing, one handler per key of the table ----------------------------------------------
@@ -208,142 +200,6 @@ constexpr std::array kBindings = {
     Binding{KeyCode::EndOfInput, 0, input_ended},
 };
 
-// ---- the entry on the screen ----------------------------------------------------------------
-
-// The line entry state of the running read_line, and where its first character stands. The
-// start may be the pending column 81 (the prompt filled its line); the entry's cells then
-// begin on the next line. Drawing that scrolls the text area moves the start up.
-LineEntry line_entry;
-int start_line = 1;
-int start_column = 1;
-int drawn_length = 0;  // characters of the entry on the screen
-
-// Cells counted from column 1 of line 1, 80 to a line.
-int start_cell() {
-  return (start_line - 1) * kScreenColumns + (start_column - 1);
-}
-int line_of(int cell) {
-  return cell / kScreenColumns + 1;
-}
-int column_of(int cell) {
-  return cell % kScreenColumns + 1;
-}
-
-// Puts the cursor where the writing rules leave it after the first `count` characters of the
-// entry: the start, or right after character count - 1 (column 81 after column 80).
-void place_after(int count) {
-  if (count == 0) {
-    screen().line = start_line;
-    screen().column = start_column;
-    return;
-  }
-  const int last = start_cell() + count - 1;
-  screen().line = line_of(last);
-  screen().column = column_of(last) + 1;
-}
-
-// Puts the cursor on the cell of the edit position, where the next character goes; after an
-// entry that fills the text area's last cell it stays pending there.
-void place_for_key() {
-  const int cell = start_cell() + line_entry.position;
-  if (line_of(cell) > kTextLines) {
-    place_after(line_entry.position);
-  } else {
-    screen().line = line_of(cell);
-    screen().column = column_of(cell);
-  }
-}
-
-void scroll_text_area() {
-  screen().line = kTextLines;
-  screen().column = 1;
-  new_line();
-  --start_line;
-  assert(start_line >= 1);
-}
-
-// Writes the entry from its start and blanks the cells it no longer covers. The text area
-// scrolls first when the entry needs lines below it.
-void draw_entry() {
-  const int length = line_entry.length;
-  if (length > 0) {
-    while (line_of(start_cell() + length - 1) > kTextLines)
-      scroll_text_area();
-  }
-  screen().line = start_line;
-  screen().column = start_column;
-  for (int i = 0; i < length; ++i)
-    write_character(line_entry.text[static_cast<std::size_t>(i)]);
-  for (int i = length; i < drawn_length; ++i)
-    write_character(U' ');
-  drawn_length = length;
-}
-
-void write_ascii(std::string_view text) {
-  for (const char c : text)
-    write_character(static_cast<unsigned char>(c));
-}
-
-// Ctrl+C during an entry: "*Break*" after the entry, the message, a pause whose keys are
-// dropped, one key, and the end of the program.
-[[noreturn]] void break_stop() {
-  device().discard_keys();
-  screen().cursor_visible = false;
-  set_whole_screen_writing(true);
-  place_after(line_entry.length);
-  write_ascii(kBreakText);
-  new_line();
-  write_ascii(kReturnText);
-  device().show(screen());
-  device().pause(kBreakPause);
-  device().discard_keys();
-  device().show(screen());
-  device().read_key();  // any key ends the wait, the end of input too
-  new_line();
-  set_whole_screen_writing(false);
-  throw ProgramEnd{kExitBreak};
-}
-
-// Lets the user edit one entry; returns when it is entered.
-void edit_entry(LineForm form) {
-  line_entry = LineEntry{};
-  start_line = screen().line;
-  start_column = screen().column;
-  drawn_length = 0;
-  assert(start_line >= 1 && start_line <= kTextLines);
-  for (;;) {
-    place_for_key();
-    screen().cursor_visible = true;
-    screen().cursor_shape = line_entry.insert ? CursorShape::Block : CursorShape::Underline;
-    device().show(screen());
-    const EditAction action = apply(line_entry, device().read_key());
-    switch (action) {
-      case EditAction::Edited:
-        draw_entry();
-        break;
-      case EditAction::Beep:
-        device().beep();
-        break;
-      case EditAction::Ignored:
-        break;
-      case EditAction::Break:
-        break_stop();
-      case EditAction::InputEnded:
-        // An entry cut off by the end of input counts as entered; so does the empty answer
-        // to a question. An empty entry form has nothing to give.
-        if (line_entry.length == 0 && form == LineForm::Entry) {
-          screen().cursor_visible = false;
-          throw ProgramEnd{kExitInputEnded};
-        }
-        line_entry.insert = false;
-        [[fallthrough]];
-      case EditAction::Entered:
-        screen().cursor_visible = false;
-        return;
-    }
-  }
-}
-
 }  // namespace
 
 bool is_word_character(char32_t c) {
@@ -381,36 +237,6 @@ std::optional<std::u32string> take_text(std::u32string_view entry) {
   }
   if (entry.find_first_not_of(U' ', rest) != kNone) return std::nullopt;
   return text;
-}
-
-std::u32string read_line(std::string_view prompt, LineForm form) {
-  for (;;) {
-    write_ascii(prompt);
-    if (form == LineForm::Question) write_ascii("? ");
-    edit_entry(form);
-    std::optional<std::u32string> text = take_text(line_entry.view());
-    if (text && form == LineForm::Entry) {
-      place_after(line_entry.position);  // the next output continues here
-      show_screen();
-      return *std::move(text);
-    }
-    // Enter ends the question's line, and "Redo from start" goes below the entry: both
-    // from the entry's end, so no later output covers part of it.
-    place_after(line_entry.length);
-    if (form == LineForm::Question) new_line();
-    if (text) {
-      show_screen();
-      return *std::move(text);
-    }
-    new_line();
-    print_line(kRedoText);
-  }
-}
-
-void wait_key() {
-  screen().cursor_visible = false;
-  device().show(screen());
-  if (device().read_key().code == KeyCode::EndOfInput) throw ProgramEnd{kExitInputEnded};
 }
 
 }  // namespace console

@@ -9,10 +9,12 @@
 #include <string>
 #include <string_view>
 
-#include "console/console.hpp"
 #include "console/keys.hpp"
 
 namespace console {
+
+// The most characters an entry takes: a number of up to 255 digits.
+constexpr int kEntryLimit = 255;
 
 struct LineEntry {
   std::array<char32_t, kEntryLimit> text{};

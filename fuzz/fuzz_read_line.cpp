@@ -10,7 +10,8 @@
 
 #include "console/cell_character.hpp"
 #include "console/console.hpp"
-#include "console/line_editor.hpp"
+#include "console/line_entry.hpp"
+#include "console/read_line.hpp"
 #include "key_stream.hpp"
 #include "support/scripted_device.hpp"
 
