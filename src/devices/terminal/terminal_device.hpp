@@ -42,6 +42,30 @@ class TerminalDevice : public console::Device {
  private:
   enum class ColourMode { None, Eight, Sixteen };
 
+  // ---- start and end, stopping (terminal_device.cpp) ----
+  void prepare_fault_restore();
+  const char* cursor_shape_default() const;
+  void restore_terminal();
+  void leave_curses_mode();
+  void write_history();
+  void write_all(const char* data, std::size_t size);
+  void write_text(const std::string& text);
+  enum class Stopping { ThisProcess, WholeGroup };
+  void suspend(Stopping who);
+
+  // ---- drawing (terminal_drawing.cpp) ----
+  void redraw();
+  void forget_shown_lines();
+  void show_notice();
+  void draw_cell(int line, int column, const console::Cell& cell);
+  short colour_pair(int foreground, int background);
+  void send_cursor_shape(int shape);
+
+  // ---- keys (terminal_input.cpp) ----
+  static std::chrono::milliseconds escape_delay_from_environment();
+  // Acts on what the signal handlers noted since the last look: an end, a stop, a resize, a
+  // continue after someone else's stop.
+  void end_if_signalled();
   // Adds what the terminal has sent to the buffer, without waiting. Throws ProgramEnd when the
   // terminal has gone away.
   void read_available();
@@ -54,22 +78,6 @@ class TerminalDevice : public console::Device {
   int rest_wait_ms() const;
   // Blocks until the keyboard or a signal has something (or the timeout, -1 for none, passes).
   void wait_for_input(int timeout_ms) const;
-  void end_if_signalled();
-  void redraw();
-  void forget_shown_lines();
-  void show_notice();
-  void draw_cell(int line, int column, const console::Cell& cell);
-  short colour_pair(int foreground, int background);
-  void send_cursor_shape(int shape);
-  const char* cursor_shape_default() const;
-  enum class Stopping { ThisProcess, WholeGroup };
-  void suspend(Stopping who);
-  void write_history();
-  void write_all(const char* data, std::size_t size);
-  void write_text(const std::string& text);
-  void restore_terminal();
-  void leave_curses_mode();
-  void prepare_fault_restore();
 
   int input_fd_;
   int output_fd_;
