@@ -1,20 +1,13 @@
 // Tests of the built program through pipes: whole sessions against transcript fixtures, the
 // exit statuses, the break stop, keys sent as terminal bytes, residues against GMP, and a
 // reader that goes away.
-#include <fcntl.h>
 #include <gmp.h>
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <random>
 #include <sstream>
 #include <string>
@@ -24,54 +17,24 @@
 
 #include "cell_characters.hpp"
 #include "key_families.hpp"
+#include "support/piped_program.hpp"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr std::chrono::seconds kDeadline(30);
 
 struct Outcome {
   bool exited = false;  // ended by exit, not by a signal
-  int status = -1;      // exit status, or the signal's number when killed
+  int status = -1;      // exit status, or 128 + the signal's number when killed
   bool timed_out = false;
   std::string output;
   std::string errors;
 };
 
-void set_non_blocking(int fd) {
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-}
-
-// What the program's standard output is.
-enum class Output {
-  Pipe,        // a pipe the test reads
-  ReaderGone,  // a pipe whose reader is gone from the start
-  Full,        // /dev/full: every write fails with ENOSPC
-  Closed,      // no descriptor at all
-  ReadOnly,    // open, but for reading only
-};
-
-// Puts the program's standard output in place, in the child.
-void place_output(Output output, int pipe_write_end) {
-  switch (output) {
-    case Output::Pipe:
-    case Output::ReaderGone:
-      dup2(pipe_write_end, STDOUT_FILENO);
-      break;
-    case Output::Full:
-      dup2(open("/dev/full", O_WRONLY), STDOUT_FILENO);
-      break;
-    case Output::Closed:
-      close(STDOUT_FILENO);
-      break;
-    case Output::ReadOnly:
-      dup2(open("/dev/null", O_RDONLY), STDOUT_FILENO);
-      break;
-  }
-}
+using test_support::PipedOutput;
 
 struct RunOptions {
-  Output output = Output::Pipe;
+  PipedOutput output = PipedOutput::Pipe;
   bool input_closed = false;  // started with no standard input at all
   std::vector<std::string> arguments{};
   std::chrono::seconds limit = kDeadline;
@@ -80,90 +43,19 @@ struct RunOptions {
 // Runs the program with `input` on its standard input and collects its standard output and
 // error, all under one deadline: a program that hangs is killed and reported as timed out.
 Outcome run_residuo(const std::string& input, const RunOptions& options = {}) {
-  const bool read_output = options.output == Output::Pipe;
-  std::vector<char*> argv{const_cast<char*>(RESIDUO_BINARY)};
-  for (const std::string& argument : options.arguments)
-    argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  (void)signal(SIGPIPE, SIG_IGN);  // a program that stops reading must not kill the test
-  int in[2], out[2], err[2];
-  if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) {
-    ADD_FAILURE() << "pipe failed";
-    return {};
-  }
-  const pid_t child = fork();
-  if (child == 0) {
-    dup2(in[0], STDIN_FILENO);
-    place_output(options.output, out[1]);
-    dup2(err[1], STDERR_FILENO);
-    for (const int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
-      close(fd);
-    if (options.input_closed) close(STDIN_FILENO);
-    (void)signal(SIGPIPE, SIG_DFL);  // the program starts as a shell would start it
-    execv(RESIDUO_BINARY, argv.data());
-    _exit(127);
-  }
-  close(in[0]);
-  close(out[1]);
-  close(err[1]);
-  if (!read_output) {
-    close(out[0]);
-    out[0] = -1;
-  }
-  int to_child = in[1];
-  set_non_blocking(to_child);
-
+  test_support::PipedProgram program(RESIDUO_BINARY, {.arguments = options.arguments,
+                                                      .output = options.output,
+                                                      .input_closed = options.input_closed,
+                                                      .capture_errors = true});
+  program.send(input);
+  program.close_input();
+  const std::optional<int> status = program.wait_exit(options.limit);
   Outcome run;
-  const auto deadline = Clock::now() + options.limit;
-  std::size_t written = 0;
-  if (input.empty()) {
-    close(to_child);
-    to_child = -1;
-  }
-  int open_outputs = (out[0] >= 0 ? 1 : 0) + 1;
-  while ((open_outputs > 0 || to_child >= 0) && Clock::now() < deadline) {
-    pollfd fds[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {to_child, POLLOUT, 0}};
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (poll(fds, 3, static_cast<int>(left.count()) + 1) < 0 && errno != EINTR) break;
-    std::string* sinks[2] = {&run.output, &run.errors};
-    int* ends[2] = {&out[0], &err[0]};
-    for (int i = 0; i < 2; ++i) {
-      if (*ends[i] < 0 || fds[i].revents == 0) continue;
-      char block[65536];
-      const ssize_t count = read(*ends[i], block, sizeof block);
-      if (count > 0) {
-        sinks[i]->append(block, static_cast<std::size_t>(count));
-      } else if (count == 0 || errno != EINTR) {
-        close(*ends[i]);
-        *ends[i] = -1;
-        --open_outputs;
-      }
-    }
-    if (to_child >= 0 && fds[2].revents != 0) {
-      const ssize_t count = write(to_child, input.data() + written, input.size() - written);
-      if (count > 0) written += static_cast<std::size_t>(count);
-      // Everything written, or the program no longer reads (EPIPE): its input ends.
-      if (written == input.size() || (count < 0 && errno != EAGAIN && errno != EINTR)) {
-        close(to_child);
-        to_child = -1;
-      }
-    }
-  }
-  int status = 0;
-  while (waitpid(child, &status, WNOHANG) == 0) {
-    if (Clock::now() >= deadline) {
-      run.timed_out = true;
-      kill(child, SIGKILL);
-      waitpid(child, &status, 0);
-      break;
-    }
-    poll(nullptr, 0, 10);
-  }
-  for (const int fd : {to_child, out[0], err[0]})
-    if (fd >= 0) close(fd);
-  run.exited = WIFEXITED(status);
-  run.status = run.exited ? WEXITSTATUS(status) : WTERMSIG(status);
+  run.timed_out = !status.has_value();
+  run.exited = status.has_value() && !program.killed_by_signal();
+  run.status = status.value_or(-1);
+  run.output = program.output();
+  run.errors = program.errors();
   return run;
 }
 
@@ -587,7 +479,7 @@ TEST(PipeResidues, AgreeWithGmp) {
 
 struct LostOutputCase {
   const char* label;
-  Output output;
+  PipedOutput output;
   bool input_closed;
   std::string input;
   std::string message;  // the line on standard error; empty: none
@@ -616,7 +508,7 @@ TEST_P(LostOutput, EndsWithTheOutputStatus) {
   const Outcome run =
       run_residuo(lost.input, {.output = lost.output, .input_closed = lost.input_closed});
   ASSERT_FALSE(run.timed_out);
-  EXPECT_TRUE(run.exited) << "killed by signal " << run.status;
+  EXPECT_TRUE(run.exited) << "killed by a signal: " << run.status;
   EXPECT_EQ(run.status, 74);
   EXPECT_EQ(run.errors, lost.message);
 }
@@ -626,18 +518,19 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // A reader that goes away needs no word; the status says the transcript was lost,
         // whether lines scrolled off on the way or only the last screen was left to write.
-        LostOutputCase{"ReaderGoneDuringSessions", Output::ReaderGone, false, sessions(2000), ""},
-        LostOutputCase{"ReaderGoneBeforeTheLastScreen", Output::ReaderGone, false, "5\n3\n13\n\n",
+        LostOutputCase{"ReaderGoneDuringSessions", PipedOutput::ReaderGone, false, sessions(2000),
                        ""},
-        LostOutputCase{"DiskFull", Output::Full, false, "5\n3\n13\n\n",
+        LostOutputCase{"ReaderGoneBeforeTheLastScreen", PipedOutput::ReaderGone, false,
+                       "5\n3\n13\n\n", ""},
+        LostOutputCase{"DiskFull", PipedOutput::Full, false, "5\n3\n13\n\n",
                        kWriteFailed + "No space left on device\n"},
-        LostOutputCase{"DiskFullDuringSessions", Output::Full, false, sessions(2000),
+        LostOutputCase{"DiskFullDuringSessions", PipedOutput::Full, false, sessions(2000),
                        kWriteFailed + "No space left on device\n"},
-        LostOutputCase{"OutputClosed", Output::Closed, false, "5\n3\n13\n\n",
+        LostOutputCase{"OutputClosed", PipedOutput::Closed, false, "5\n3\n13\n\n",
                        "residuo: lo standard output non è aperto in scrittura\n"},
-        LostOutputCase{"OutputReadOnly", Output::ReadOnly, false, "5\n3\n13\n\n",
+        LostOutputCase{"OutputReadOnly", PipedOutput::ReadOnly, false, "5\n3\n13\n\n",
                        "residuo: lo standard output non è aperto in scrittura\n"},
-        LostOutputCase{"InputClosed", Output::Pipe, true, "",
+        LostOutputCase{"InputClosed", PipedOutput::Pipe, true, "",
                        "residuo: lo standard input non è aperto in lettura\n"}),
     [](const ::testing::TestParamInfo<LostOutputCase>& info) {
       return std::string(info.param.label);

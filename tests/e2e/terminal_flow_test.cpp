@@ -17,8 +17,8 @@
 
 #include "cell_characters.hpp"
 #include "key_families.hpp"
+#include "support/child_process.hpp"
 #include "support/long_calculation.hpp"
-#include "support/piped_program.hpp"
 #include "support/pty_terminal.hpp"
 #include "support/screen_fixture.hpp"
 
@@ -442,9 +442,9 @@ std::optional<Job> start_job(PtyTerminal& shell, const std::string& before = "")
   if (!std::regex_search(output, found, std::regex("wrapper ([0-9]+)"))) return std::nullopt;
   Job job;
   job.wrapper = std::stoi(found[1]);
-  const std::string id = std::to_string(job.wrapper);
-  std::ifstream children("/proc/" + id + "/task/" + id + "/children");
-  if (!(children >> job.program)) return std::nullopt;
+  const std::optional<pid_t> program = test_support::first_child_of(job.wrapper);
+  if (!program) return std::nullopt;
+  job.program = *program;
   return job;
 }
 

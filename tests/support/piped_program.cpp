@@ -1,58 +1,101 @@
-// The piped-program harness: fork/exec with two pipes, a poll loop that writes queued input and
-// reads output, and readings of /proc/<pid>/stat and /proc/<pid>/status.
+// The piped-program harness: fork and exec with the pipes in place, and a poll loop that writes
+// queued input and reads the output and errors.
 #include "support/piped_program.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <stdexcept>
-#include <thread>
-#include <vector>
-
-#include "support/child_status.hpp"
 
 namespace test_support {
+namespace {
 
-PipedProgram::PipedProgram(const std::string& program, const std::string& environment) {
+void set_non_blocking(int fd) {
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+
+// Puts the program's standard output in place, in the child.
+void place_output(PipedOutput output, int pipe_write_end) {
+  switch (output) {
+    case PipedOutput::Pipe:
+    case PipedOutput::ReaderGone:
+      dup2(pipe_write_end, STDOUT_FILENO);
+      break;
+    case PipedOutput::Full:
+      dup2(open("/dev/full", O_WRONLY), STDOUT_FILENO);
+      break;
+    case PipedOutput::Closed:
+      close(STDOUT_FILENO);
+      break;
+    case PipedOutput::ReadOnly:
+      dup2(open("/dev/null", O_RDONLY), STDOUT_FILENO);
+      break;
+  }
+}
+
+// Reads what `fd` has now into `sink`; closes it (and sets it to -1) at its end.
+void read_available(int& fd, std::string& sink) {
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      sink.append(buffer, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0 || errno != EAGAIN) {
+      close(fd);
+      fd = -1;
+    }
+    return;  // EAGAIN: all there is for now
+  }
+}
+
+}  // namespace
+
+PipedProgram::PipedProgram(const std::string& program, const PipedOptions& options) {
   (void)std::signal(SIGPIPE, SIG_IGN);  // a program that stops reading must not kill the test
   int in[2];
   int out[2];
-  if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe failed");
-  pid_ = fork();
-  if (pid_ < 0) throw std::runtime_error("fork failed");
-  if (pid_ == 0) {
+  int err[2] = {-1, -1};
+  if (pipe(in) != 0 || pipe(out) != 0 || (options.capture_errors && pipe(err) != 0))
+    throw std::runtime_error("pipe failed");
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
     dup2(in[0], STDIN_FILENO);
-    dup2(out[1], STDOUT_FILENO);
-    for (const int fd : {in[0], in[1], out[0], out[1]})
-      close(fd);
-    for (const int number : {SIGPIPE, SIGTERM, SIGHUP, SIGINT})
-      (void)std::signal(number, SIG_DFL);  // the program starts as a shell would start it
-    if (!environment.empty()) putenv(const_cast<char*>(environment.c_str()));
-    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
+    place_output(options.output, out[1]);
+    if (options.capture_errors) dup2(err[1], STDERR_FILENO);
+    for (const int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
+      if (fd >= 0) close(fd);
+    if (options.input_closed) close(STDIN_FILENO);
+    exec_program(program, options.arguments);
   }
+  child_.adopt(pid);
   close(in[0]);
   close(out[1]);
   input_ = in[1];
-  output_fd_ = out[0];
-  fcntl(input_, F_SETFL, fcntl(input_, F_GETFL) | O_NONBLOCK);
-  fcntl(output_fd_, F_SETFL, fcntl(output_fd_, F_GETFL) | O_NONBLOCK);
+  set_non_blocking(input_);
+  if (options.output == PipedOutput::Pipe) {
+    output_fd_ = out[0];
+    set_non_blocking(output_fd_);
+  } else {
+    close(out[0]);
+  }
+  if (options.capture_errors) {
+    close(err[1]);
+    errors_fd_ = err[0];
+    set_non_blocking(errors_fd_);
+  }
 }
 
 PipedProgram::~PipedProgram() {
-  if (!exited_ && pid_ > 0) {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-  if (input_ >= 0) close(input_);
-  if (output_fd_ >= 0) close(output_fd_);
+  child_.stop();
+  for (const int fd : {input_, output_fd_, errors_fd_})
+    if (fd >= 0) close(fd);
 }
 
 void PipedProgram::send(const std::string& bytes) {
@@ -63,43 +106,23 @@ void PipedProgram::close_input() {
   close_pending_ = true;
 }
 
-void PipedProgram::signal(int number) const {
-  if (!exited_) kill(pid_, number);
-}
-
 void PipedProgram::pump(std::chrono::milliseconds timeout) {
   if (input_ >= 0 && pending_.empty() && close_pending_) {
     close(input_);
     input_ = -1;
   }
-  std::vector<pollfd> fds;
-  if (output_fd_ >= 0) fds.push_back({output_fd_, POLLIN, 0});
-  if (input_ >= 0 && !pending_.empty()) fds.push_back({input_, POLLOUT, 0});
-  if (fds.empty()) {
-    std::this_thread::sleep_for(timeout);
-    return;
-  }
-  if (poll(fds.data(), fds.size(), static_cast<int>(timeout.count())) <= 0) return;
-  if (input_ >= 0 && !pending_.empty()) {
+  const bool writing = input_ >= 0 && !pending_.empty();
+  pollfd fds[3] = {
+      {output_fd_, POLLIN, 0}, {errors_fd_, POLLIN, 0}, {writing ? input_ : -1, POLLOUT, 0}};
+  // With nothing to watch, poll only waits out the timeout.
+  if (poll(fds, 3, static_cast<int>(timeout.count())) <= 0) return;
+  if (writing && fds[2].revents != 0) {
     const ssize_t n = write(input_, pending_.data(), pending_.size());
     if (n > 0) pending_.erase(0, static_cast<std::size_t>(n));
     if (n < 0 && errno == EPIPE) pending_.clear();  // the program has gone
   }
-  if (output_fd_ >= 0) {
-    char buffer[65536];
-    for (;;) {
-      const ssize_t n = read(output_fd_, buffer, sizeof buffer);
-      if (n > 0) {
-        output_.append(buffer, static_cast<std::size_t>(n));
-        continue;
-      }
-      if (n == 0) {
-        close(output_fd_);
-        output_fd_ = -1;
-      }
-      break;  // EAGAIN: all there is for now
-    }
-  }
+  if (output_fd_ >= 0 && fds[0].revents != 0) read_available(output_fd_, output_);
+  if (errors_fd_ >= 0 && fds[1].revents != 0) read_available(errors_fd_, errors_);
 }
 
 bool PipedProgram::wait_until(const std::function<bool(const std::string&)>& condition,
@@ -108,7 +131,7 @@ bool PipedProgram::wait_until(const std::function<bool(const std::string&)>& con
   for (;;) {
     if (condition(output_)) return true;
     if (std::chrono::steady_clock::now() >= end) return false;
-    if (exited_ || output_fd_ < 0) {
+    if (child_.ended() || output_fd_ < 0) {
       if (output_fd_ >= 0) pump(0ms);
       return condition(output_);
     }
@@ -122,7 +145,7 @@ bool PipedProgram::wait_idle(std::chrono::milliseconds deadline) {
   while (std::chrono::steady_clock::now() < end) {
     pump(20ms);
     // Sleeping twice in a row with nothing left to write: blocked in its read.
-    const bool idle = pending_.empty() && process_state(pid_) == 'S';
+    const bool idle = pending_.empty() && process_state(child_.pid()) == 'S';
     sleeping = idle ? sleeping + 1 : 0;
     if (sleeping >= 2) return true;
   }
@@ -130,69 +153,11 @@ bool PipedProgram::wait_idle(std::chrono::milliseconds deadline) {
 }
 
 std::optional<int> PipedProgram::wait_exit(std::chrono::milliseconds deadline) {
-  const auto end = std::chrono::steady_clock::now() + deadline;
-  while (!exited_) {
-    if (const std::optional<int> status = ended_status(pid_)) {
-      exited_ = true;
-      status_ = *status;
-      break;
-    }
-    if (std::chrono::steady_clock::now() >= end) return std::nullopt;
-    pump(5ms);
-  }
-  while (output_fd_ >= 0)
-    pump(100ms);  // the rest of the output, up to the end of the pipe
-  return status_;
-}
-
-namespace {
-
-std::string read_all(const std::string& path) {
-  std::ifstream file(path);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-// The fields of /proc/<pid>/stat after the command name (which may hold blanks), from the
-// state letter on: field 3 of proc(5) is element 0.
-std::vector<std::string> stat_fields(pid_t pid) {
-  const std::string text = read_all("/proc/" + std::to_string(pid) + "/stat");
-  const auto close = text.rfind(')');
-  std::vector<std::string> fields;
-  if (close == std::string::npos) return fields;
-  std::istringstream rest(text.substr(close + 1));
-  for (std::string field; rest >> field;)
-    fields.push_back(field);
-  return fields;
-}
-
-long status_field_kb(const std::string& status, const std::string& name) {
-  const auto at = status.find(name + ":");
-  if (at == std::string::npos) return 0;
-  return std::stol(status.substr(at + name.size() + 1));
-}
-
-}  // namespace
-
-char process_state(pid_t pid) {
-  const std::vector<std::string> fields = stat_fields(pid);
-  return fields.empty() ? '?' : fields[0][0];
-}
-
-long cpu_ticks(pid_t pid) {
-  const std::vector<std::string> fields = stat_fields(pid);
-  // utime and stime are fields 14 and 15.
-  return fields.size() < 13 ? -1 : std::stol(fields[11]) + std::stol(fields[12]);
-}
-
-Memory memory_of(pid_t pid) {
-  const std::string status = read_all("/proc/" + std::to_string(pid) + "/status");
-  return {status_field_kb(status, "VmRSS"), status_field_kb(status, "VmHWM")};
-}
-
-long ticks_over(pid_t pid, std::chrono::milliseconds interval) {
-  const long before = cpu_ticks(pid);
-  std::this_thread::sleep_for(interval);
-  return cpu_ticks(pid) - before;
+  const std::optional<int> status = child_.wait_exit(deadline, [this] { pump(5ms); });
+  if (!status) return std::nullopt;
+  while (reading())
+    pump(100ms);  // the rest of the output, up to the end of the pipes
+  return status;
 }
 
 }  // namespace test_support

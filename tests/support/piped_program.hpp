@@ -1,24 +1,40 @@
 // The built program on pipes, driven step by step: input written while output is read (so a
-// long session never blocks on a full pipe), waits with deadlines, and what /proc tells about
-// the running process (its state, CPU time, memory).
+// long session never blocks on a full pipe), and waits with deadlines.
 #pragma once
-
-#include <sys/types.h>
 
 #include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "support/child_process.hpp"
 
 namespace test_support {
 
 using namespace std::chrono_literals;
 
+// What the program's standard output is.
+enum class PipedOutput {
+  Pipe,        // a pipe the harness reads
+  ReaderGone,  // a pipe whose reader is gone from the start
+  Full,        // /dev/full: every write fails with ENOSPC
+  Closed,      // no descriptor at all
+  ReadOnly,    // open, but for reading only
+};
+
+struct PipedOptions {
+  std::vector<std::string> arguments{};
+  PipedOutput output = PipedOutput::Pipe;
+  bool input_closed = false;    // started with no standard input at all
+  bool capture_errors = false;  // standard error on a pipe the harness reads (errors()); else
+                                // the test's own, where a sanitizer's report shows
+};
+
 class PipedProgram {
  public:
-  // Starts `program` with its standard input and output on pipes; standard error stays the
-  // test's own. `environment` entries ("NAME=value") are added to the test's environment.
-  explicit PipedProgram(const std::string& program, const std::string& environment = {});
+  // Starts `program` with its standard input and output on pipes, as `options` say.
+  explicit PipedProgram(const std::string& program, const PipedOptions& options = {});
   ~PipedProgram();  // kills the program if it still runs
   PipedProgram(const PipedProgram&) = delete;
   PipedProgram& operator=(const PipedProgram&) = delete;
@@ -27,7 +43,7 @@ class PipedProgram {
   void send(const std::string& bytes);
   // Closes the program's input once everything queued is written.
   void close_input();
-  void signal(int number) const;
+  void signal(int number) const { child_.signal(number); }
 
   // Pumps until `condition` holds on the output so far, or the deadline passes.
   bool wait_until(const std::function<bool(const std::string&)>& condition,
@@ -35,36 +51,28 @@ class PipedProgram {
   // Pumps until the program has taken all queued input and sleeps waiting for more.
   bool wait_idle(std::chrono::milliseconds deadline = 10s);
   // Its exit status, 128 + the signal's number when a signal ended it, or nothing when the
-  // deadline passed.
+  // deadline passed; then everything it wrote has been read.
   std::optional<int> wait_exit(std::chrono::milliseconds deadline = 10s);
+  // Once it has ended: whether a signal ended it.
+  bool killed_by_signal() const { return child_.killed_by_signal(); }
 
   const std::string& output() const { return output_; }
-  pid_t pid() const { return pid_; }
+  const std::string& errors() const { return errors_; }
+  pid_t pid() const { return child_.pid(); }
 
  private:
+  // Writes what it can of the queued input and reads what is there, waiting at most `timeout`.
   void pump(std::chrono::milliseconds timeout);
+  bool reading() const { return output_fd_ >= 0 || errors_fd_ >= 0; }
 
-  pid_t pid_ = -1;
+  ChildProcess child_;
   int input_ = -1;
   int output_fd_ = -1;
+  int errors_fd_ = -1;
   std::string pending_;
   bool close_pending_ = false;
-  bool exited_ = false;
-  int status_ = 0;
   std::string output_;
+  std::string errors_;
 };
-
-// From /proc/<pid>: the scheduler state letter ('S' sleeping, 'R' running, ...), the CPU time
-// used so far in clock ticks (user + system), and memory in kB.
-char process_state(pid_t pid);
-long cpu_ticks(pid_t pid);
-struct Memory {
-  long resident_kb = 0;       // VmRSS
-  long peak_resident_kb = 0;  // VmHWM
-};
-Memory memory_of(pid_t pid);
-
-// The CPU ticks a process uses over `interval` (a tick is 10 ms on Linux).
-long ticks_over(pid_t pid, std::chrono::milliseconds interval);
 
 }  // namespace test_support

@@ -6,19 +6,15 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <regex>
 #include <stdexcept>
 
 #include "console/utf8.hpp"
-#include "support/child_status.hpp"
 
 namespace test_support {
 namespace {
@@ -63,13 +59,6 @@ void write_to_master(const char* bytes, size_t length, void* user) {
   }
 }
 
-// Whether the child has ended, without reaping it: its pid stays its own while the storm runs.
-bool ended_unreaped(pid_t pid) {
-  siginfo_t info{};
-  return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-         info.si_pid == pid;
-}
-
 }  // namespace
 
 int palette_of_index(int index) {
@@ -101,9 +90,9 @@ PtyTerminal::PtyTerminal(const std::string& program, std::vector<std::string> ar
   winsize size{};
   size.ws_row = static_cast<unsigned short>(rows);
   size.ws_col = static_cast<unsigned short>(columns);
-  pid_ = forkpty(&master_, nullptr, nullptr, &size);
-  if (pid_ < 0) throw std::runtime_error("forkpty failed");
-  if (pid_ == 0) {
+  const pid_t pid = forkpty(&master_, nullptr, nullptr, &size);
+  if (pid < 0) throw std::runtime_error("forkpty failed");
+  if (pid == 0) {
     if (output == StandardOutput::Pipe) {
       dup2(piped[1], STDOUT_FILENO);
       close(piped[0]);
@@ -123,19 +112,9 @@ PtyTerminal::PtyTerminal(const std::string& program, std::vector<std::string> ar
         unsetenv(setting.name.c_str());
       }
     }
-    for (int number : {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGWINCH, SIGPIPE})
-      (void)std::signal(number, SIG_DFL);
-    // The tests kill with signals whose default dumps core.
-    const rlimit no_core{0, 0};
-    setrlimit(RLIMIT_CORE, &no_core);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (auto& argument : arguments)
-      argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
+    exec_program(program, arguments);
   }
+  child_.adopt(pid);
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
   if (output == StandardOutput::Pipe) {
     close(piped[1]);
@@ -146,10 +125,7 @@ PtyTerminal::PtyTerminal(const std::string& program, std::vector<std::string> ar
 
 PtyTerminal::~PtyTerminal() {
   stop_signal_storm();
-  if (pid_ > 0 && !exited_) {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
+  child_.stop();
   if (master_ >= 0) close(master_);
   if (pipe_ >= 0) close(pipe_);
   vterm_free(vt_);
@@ -244,16 +220,17 @@ void PtyTerminal::resize(int rows, int columns) {
 }
 
 void PtyTerminal::signal(int number) const {
-  if (pid_ > 0 && !exited_) kill(pid_, number);
+  child_.signal(number);
 }
 
 void PtyTerminal::start_signal_storm(std::vector<int> numbers) {
   stop_signal_storm();
-  if (pid_ <= 0 || exited_ || numbers.empty()) return;
+  if (child_.ended() || numbers.empty()) return;
   storm_stop_ = false;
   storm_ = std::thread([this, numbers = std::move(numbers)] {
-    for (std::size_t i = 0; !storm_stop_ && !ended_unreaped(pid_); ++i)
-      kill(pid_, numbers[i % numbers.size()]);
+    // Only while the child's pid is still its own: it is reaped once the storm has stopped.
+    for (std::size_t i = 0; !storm_stop_ && !child_.ended_unreaped(); ++i)
+      child_.signal(numbers[i % numbers.size()]);
   });
 }
 
@@ -317,32 +294,23 @@ bool PtyTerminal::wait_for_text(const std::string& text, std::chrono::millisecon
 }
 
 std::optional<int> PtyTerminal::wait_exit(std::chrono::milliseconds deadline) {
-  const auto end = std::chrono::steady_clock::now() + deadline;
-  while (!exited_) {
-    // The storm stops before the child is reaped, so it never strikes a pid used again.
-    if (storm_.joinable() && ended_unreaped(pid_)) stop_signal_storm();
-    if (storm_.joinable()) {
-      if (std::chrono::steady_clock::now() >= end) return std::nullopt;
-      if (!pump(1ms)) usleep(1000);
-      continue;
-    }
-    if (const std::optional<int> status = ended_status(pid_)) {
-      exited_ = true;
-      status_ = *status;
-      break;
-    }
-    if (std::chrono::steady_clock::now() >= end) return std::nullopt;
-    // Reading keeps the program from blocking on a full pty; once the pty is closed, poll
-    // the child's state at a short interval.
-    if (!pump(10ms)) usleep(2000);
-  }
+  // Reading keeps the program from blocking on a full pty; once the pty is closed, the child's
+  // state is looked at in short intervals. The storm stops before the child is reaped, so it
+  // never strikes a pid used again.
+  const std::optional<int> status = child_.wait_exit(
+      deadline,
+      [this] {
+        if (!pump(10ms)) usleep(2000);
+      },
+      [this] { stop_signal_storm(); });
+  if (!status) return std::nullopt;
   // Whatever the program wrote last is still in the pty.
   for (;;) {
     const auto before = output_.size();
     if (!pump(kQuiet) || output_.size() == before) break;
   }
   read_pipe();
-  return status_;
+  return status;
 }
 
 std::string PtyTerminal::row_text(int row) const {

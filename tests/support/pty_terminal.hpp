@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/child_process.hpp"
+
 namespace test_support {
 
 using namespace std::chrono_literals;
@@ -104,7 +106,7 @@ class PtyTerminal {
   // The parameter of the last cursor shape request (DECSCUSR, ESC [ n SP q) the program sent:
   // 0 the terminal's own shape, 2 a steady block, 4 a steady underline...; -1 for none.
   int last_cursor_shape_request() const;
-  pid_t pid() const { return pid_; }
+  pid_t pid() const { return child_.pid(); }
 
  private:
   // Reads what is there within `timeout`; false once the program's side is closed.
@@ -116,9 +118,7 @@ class PtyTerminal {
   void stop_signal_storm();
 
   int master_ = -1;
-  pid_t pid_ = -1;
-  bool exited_ = false;
-  int status_ = 0;
+  ChildProcess child_;
   bool output_closed_ = false;
   int rows_;
   int columns_;

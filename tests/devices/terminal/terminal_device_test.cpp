@@ -6,7 +6,7 @@
 #include <functional>
 #include <sstream>
 
-#include "support/piped_program.hpp"
+#include "support/child_process.hpp"
 #include "support/pty_terminal.hpp"
 
 namespace {
