@@ -5,19 +5,18 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <fstream>
-#include <iostream>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "bignum/gmp_oracle.hpp"
 #include "cell_characters.hpp"
 #include "key_families.hpp"
 #include "support/piped_program.hpp"
+#include "transcript_residues.hpp"
 
 namespace {
 
@@ -363,91 +362,33 @@ INSTANTIATE_TEST_SUITE_P(CellCharacters, PipedKeys, ::testing::ValuesIn(cell_cha
 
 // A number of `length` characters whose value is at least 2. With `leading_zeros`, up to a
 // few zeros may come first.
-std::string random_number(std::mt19937_64& random, int length, bool leading_zeros) {
-  std::uniform_int_distribution<int> digit(0, 9);
+std::string random_number(oracle::Random& random, int length, bool leading_zeros) {
   int zeros = 0;
-  if (leading_zeros && length > 1 && random() % 8 == 0)
-    zeros = static_cast<int>(random() % static_cast<unsigned>(std::min(length - 1, 9))) + 1;
-  std::string text(static_cast<std::size_t>(zeros), '0');
-  const int significant = length - zeros;
-  text += static_cast<char>('1' + random() % 9);
-  if (significant == 1 && text.back() == '1') text.back() = '2';
-  for (int i = 1; i < significant; ++i)
-    text += static_cast<char>('0' + digit(random));
+  if (leading_zeros && length > 1 && random.below(8) == 0)
+    zeros = random.between(1, std::min(length - 1, 9));
+  std::string text =
+      std::string(static_cast<std::size_t>(zeros), '0') + random.digits(length - zeros);
+  if (length - zeros == 1 && text.back() == '1') text.back() = '2';
   return text;
 }
 
-int random_length(std::mt19937_64& random) {
+int random_length(oracle::Random& random) {
   // The edges of the chunking (1, 7, 8, 14, 15, 255 digits) more often than the rest.
   static constexpr int kEdges[] = {1, 2, 7, 8, 14, 15, 21, 22, 63, 64, 70, 71, 254, 255};
-  if (random() % 3 == 0) return kEdges[random() % std::size(kEdges)];
-  return static_cast<int>(random() % 255) + 1;
-}
-
-// The decimal text of a GMP number.
-std::string text_of(const mpz_t value) {
-  char* text = mpz_get_str(nullptr, 10, value);
-  std::string result(text);
-  void (*release)(void*, std::size_t) = nullptr;
-  mp_get_memory_functions(nullptr, nullptr, &release);
-  release(text, result.size() + 1);
-  return result;
-}
-
-std::string power_modulo(const std::string& x, const std::string& q, const std::string& p) {
-  mpz_t base, exponent, modulus, residue;
-  mpz_inits(base, exponent, modulus, residue, nullptr);
-  mpz_set_str(base, x.c_str(), 10);
-  mpz_set_str(exponent, q.c_str(), 10);
-  mpz_set_str(modulus, p.c_str(), 10);
-  mpz_powm(residue, base, exponent, modulus);
-  std::string result = text_of(residue);
-  mpz_clears(base, exponent, modulus, residue, nullptr);
-  return result;
+  if (random.below(3) == 0) return kEdges[random.below(static_cast<int>(std::size(kEdges)))];
+  return random.between(1, 255);
 }
 
 // x as a multiple of p (residue 0), when that still fits in 255 digits.
-std::string multiple_of(const std::string& p, std::mt19937_64& random) {
-  mpz_t value;
-  mpz_init_set_str(value, p.c_str(), 10);
-  mpz_mul_ui(value, value, random() % 1000 + 1);
-  std::string result = text_of(value);
-  mpz_clear(value);
+std::string multiple_of(const std::string& p, oracle::Random& random) {
+  oracle::Mpz value(p);
+  mpz_mul_ui(value.v, value.v, static_cast<unsigned long>(random.between(1, 1000)));
+  std::string result = value.str();
   return result.size() <= 255 ? result : p;
 }
 
-struct Residue {
-  std::string digits;
-  std::string count_line;
-};
-
-// The residues of a transcript: the digits from "RESIDUO :" to the empty line after it, and
-// the digit-count line that follows.
-std::vector<Residue> residues_of(const std::string& transcript) {
-  const std::vector<std::string> lines = lines_of(transcript);
-  std::vector<Residue> residues;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i].rfind("RESIDUO :", 0) != 0) continue;
-    Residue residue;
-    std::string text = lines[i].substr(9);
-    for (++i; i < lines.size() && !lines[i].empty(); ++i)
-      text += lines[i];
-    for (const char c : text)
-      if (c != ' ') residue.digits += c;
-    if (i + 1 < lines.size()) residue.count_line = lines[i + 1];
-    residues.push_back(residue);
-  }
-  return residues;
-}
-
 TEST(PipeResidues, AgreeWithGmp) {
-  const char* chosen = std::getenv("RESIDUO_SEED");
-  const unsigned long seed = chosen != nullptr ? std::strtoul(chosen, nullptr, 10)
-                                               : static_cast<unsigned long>(std::random_device{}());
-  std::cout << "seed " << seed << " (set RESIDUO_SEED to replay)\n";
-  SCOPED_TRACE("seed " + std::to_string(seed));
-  std::mt19937_64 random(seed);
-
+  oracle::Random random;
   constexpr int kCases = 300;
   std::vector<std::string> expected;
   std::vector<std::string> cases;
@@ -455,17 +396,17 @@ TEST(PipeResidues, AgreeWithGmp) {
   for (int i = 0; i < kCases; ++i) {
     const std::string p = random_number(random, random_length(random), false);
     std::string x = random_number(random, random_length(random), true);
-    if (random() % 10 == 0) x = multiple_of(p, random);
+    if (random.below(10) == 0) x = multiple_of(p, random);
     const std::string q = random_number(random, random_length(random), true);
     input += x + "\n" + q + "\n" + p + "\n" + (i + 1 < kCases ? "s\n" : "\n");
-    expected.push_back(power_modulo(x, q, p));
+    expected.push_back(oracle::powm(x, q, p));
     cases.push_back("x=" + x + " q=" + q + " p=" + p);
   }
   // Hundreds of calculations: a slow (sanitizer) build gets more time.
   const Outcome run = run_residuo(input, {.limit = std::chrono::seconds(600)});
   ASSERT_FALSE(run.timed_out);
   EXPECT_EQ(run.status, 0);
-  const std::vector<Residue> residues = residues_of(run.output);
+  const std::vector<e2e::Residue> residues = e2e::residues_of(run.output);
   ASSERT_EQ(residues.size(), expected.size());
   for (std::size_t i = 0; i < residues.size(); ++i) {
     EXPECT_EQ(residues[i].digits, expected[i]) << cases[i];

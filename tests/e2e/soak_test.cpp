@@ -13,6 +13,7 @@
 
 #include "bignum/gmp_oracle.hpp"
 #include "support/piped_program.hpp"
+#include "transcript_residues.hpp"
 
 namespace {
 
@@ -58,22 +59,6 @@ std::string residue_of(const Calculation& c) {
   return r.str();
 }
 
-// The residues in a transcript, in order: the digits after "RESIDUO :" and on the lines that
-// continue it, up to the empty line after them.
-std::vector<std::string> residues_in(const std::string& transcript) {
-  std::vector<std::string> residues;
-  const std::string label = "RESIDUO :";
-  for (std::size_t at = transcript.find(label); at != std::string::npos;
-       at = transcript.find(label, at + 1)) {
-    const std::size_t end = transcript.find("\n\n", at);
-    std::string digits;
-    for (std::size_t i = at + label.size(); i < end && i < transcript.size(); ++i)
-      if (transcript[i] >= '0' && transcript[i] <= '9') digits += transcript[i];
-    residues.push_back(digits);
-  }
-  return residues;
-}
-
 TEST(Soak, ThousandsOfCalculationsInOneRun) {
   const int total = calculations();
   ASSERT_GT(total, kSamples);
@@ -113,14 +98,14 @@ TEST(Soak, ThousandsOfCalculationsInOneRun) {
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(*status, 0);
 
-  const std::vector<std::string> residues = residues_in(program.output());
+  const std::vector<e2e::Residue> residues = e2e::residues_of(program.output());
   ASSERT_EQ(residues.size(), plan.size());
   int wrong = 0;
   for (std::size_t i = 0; i < plan.size(); ++i) {
     const std::string expected = residue_of(plan[i]);
-    if (residues[i] != expected && ++wrong <= 5) {
+    if (residues[i].digits != expected && ++wrong <= 5) {
       ADD_FAILURE() << "calculation " << i << ": x=" << plan[i].x << " q=" << plan[i].q
-                    << " p=" << plan[i].p << "\n  shown " << residues[i] << "\n  GMP   "
+                    << " p=" << plan[i].p << "\n  shown " << residues[i].digits << "\n  GMP   "
                     << expected;
     }
   }
