@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "bignum/chunk_number.hpp"
-#include "bignum/gmp_oracle.hpp"
 #include "bignum/reference_arithmetic.hpp"
 #include "exponent/exponent.hpp"
+#include "support/gmp_oracle.hpp"
 
 // Every C++ allocation of the process is counted, so the run can show that a calculation makes
 // none.

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "bignum/gmp_oracle.hpp"
 #include "console/clock.hpp"
 #include "console/console.hpp"
 #include "dialogue/dialogue.hpp"
 #include "key_stream.hpp"
+#include "support/gmp_oracle.hpp"
 #include "support/scripted_device.hpp"
 
 namespace {

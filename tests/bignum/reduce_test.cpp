@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bignum/chunk_number.hpp"
-#include "bignum/gmp_oracle.hpp"
+#include "support/gmp_oracle.hpp"
 
 namespace {
 

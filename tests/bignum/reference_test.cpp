@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "bignum/chunk_number.hpp"
-#include "bignum/gmp_oracle.hpp"
 #include "bignum/reference_arithmetic.hpp"
 #include "exponent/exponent.hpp"
+#include "support/gmp_oracle.hpp"
 
 namespace {
 

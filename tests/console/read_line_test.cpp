@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,6 +14,7 @@
 #include "console/line_entry.hpp"
 #include "key_script.hpp"
 #include "support/scripted_device.hpp"
+#include "support/test_seed.hpp"
 
 namespace console {
 namespace {
@@ -391,7 +392,7 @@ TEST_F(ReadLine, WaitKeyAtEndOfInputEndsProgram) {
 // Random keys (no Ctrl+C, nothing that gets the entry refused) end with Enter, with the prompt
 // at the top or near the bottom of the text area. The screen must show the prompt (moved up by
 // the lines that scrolled off) followed by exactly the entry the key table gives and blanks,
-// and the cursor must stay on the text area at every wait. RESIDUO_SEED replays a failure.
+// and the cursor must stay on the text area at every wait. RESIDUO_TEST_SEED replays a failure.
 class RandomKeys : public ReadLine, public testing::WithParamInterface<int> {};
 
 TEST_P(RandomKeys, KeepScreenAndEntryConsistent) {
@@ -399,11 +400,9 @@ TEST_P(RandomKeys, KeepScreenAndEntryConsistent) {
   const std::vector<Key> pool = keys(
       U"ab 9\u20ac<L><R><Home><End><BS><Del><Ins><Tab><Esc><CL><CR><CE><Up><F2><^K><^N><^B>"
       U"<^F><^E><^U><^R><^Q>");
-  const char* const fixed_seed = std::getenv("RESIDUO_SEED");
-  const unsigned seed = fixed_seed != nullptr ? static_cast<unsigned>(std::stoul(fixed_seed))
-                                              : std::random_device{}();
-  SCOPED_TRACE("RESIDUO_SEED=" + std::to_string(seed));
-  std::mt19937 random(seed);
+  const std::uint64_t seed = test_support::test_seed();
+  SCOPED_TRACE("RESIDUO_TEST_SEED=" + std::to_string(seed));
+  std::mt19937_64 random(seed);
   for (int round = 0; round < 200; ++round) {
     device = ScriptedDevice{};
     attach(device);

@@ -12,9 +12,9 @@
 
 #include <gtest/gtest.h>
 
-#include "bignum/gmp_oracle.hpp"
 #include "cell_characters.hpp"
 #include "key_families.hpp"
+#include "support/gmp_oracle.hpp"
 #include "support/piped_program.hpp"
 #include "transcript_residues.hpp"
 

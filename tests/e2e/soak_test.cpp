@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "bignum/gmp_oracle.hpp"
+#include "support/gmp_oracle.hpp"
 #include "support/piped_program.hpp"
 #include "transcript_residues.hpp"
 

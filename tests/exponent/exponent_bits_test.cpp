@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "bignum/chunk_number.hpp"
-#include "bignum/gmp_oracle.hpp"
 #include "exponent/exponent.hpp"
+#include "support/gmp_oracle.hpp"
 
 namespace {
 

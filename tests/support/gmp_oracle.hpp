@@ -5,12 +5,11 @@
 #include <gmp.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <random>
 #include <string>
 
 #include "bignum/chunk_number.hpp"
+#include "support/test_seed.hpp"
 
 namespace oracle {
 
@@ -67,23 +66,8 @@ inline std::string powm(const std::string& x, const std::string& q, const std::s
   return value.str();
 }
 
-// Seed of the random cases: RESIDUO_TEST_SEED when set, otherwise fresh; printed either way so
-// a failing run can be replayed.
-inline std::uint64_t test_seed() {
-  static const std::uint64_t seed = [] {
-    std::uint64_t chosen = 0;
-    if (const char* text = std::getenv("RESIDUO_TEST_SEED")) {
-      chosen = std::strtoull(text, nullptr, 10);
-    } else {
-      std::random_device device;
-      chosen = (static_cast<std::uint64_t>(device()) << 32) ^ device();
-    }
-    std::printf("random cases: RESIDUO_TEST_SEED=%llu\n", static_cast<unsigned long long>(chosen));
-    (void)std::fflush(stdout);  // shown even when an assertion aborts the run
-    return chosen;
-  }();
-  return seed;
-}
+// The seed of every random test, named here too for the arithmetic's tests.
+using test_support::test_seed;
 
 class Random {
  public:
