@@ -46,24 +46,6 @@ bool standard_streams_usable() {
   return false;
 }
 
-int run(console::Device& device) {
-  console::attach(device);
-  int status = console::kExitDeclined;
-  try {
-    dialogue::run_dialogue();
-  } catch (const console::ProgramEnd& end) {
-    status = end.status;
-  }
-  // The last screen must reach its reader too: a failure there outweighs how the dialogue
-  // ended.
-  try {
-    console::end_program();
-  } catch (const console::ProgramEnd& end) {
-    status = end.status;
-  }
-  return status;
-}
-
 // The dialogue on the terminal behind `input_fd` and `output_fd`; with `transcript`, standard
 // output gets the transcript as well. A terminal that cannot show the screen is refused before
 // anything is drawn or read.
@@ -74,10 +56,10 @@ int run_on_terminal(int input_fd, int output_fd, bool transcript) {
     return devices::kExitTerminalRefused;
   }
   devices::TerminalDevice terminal(input_fd, output_fd, choice.entry);
-  if (!transcript) return run(terminal);
+  if (!transcript) return console::run_program(terminal, dialogue::run_dialogue);
   devices::TranscriptWriter writer(STDOUT_FILENO);
   devices::TranscribingDevice device(terminal, writer);
-  return run(device);
+  return console::run_program(device, dialogue::run_dialogue);
 }
 
 }  // namespace
@@ -98,5 +80,5 @@ int main(int argc, char* argv[]) {
     }
   }
   devices::StreamDevice device(STDIN_FILENO, STDOUT_FILENO);
-  return run(device);
+  return console::run_program(device, dialogue::run_dialogue);
 }

@@ -68,6 +68,22 @@ void end_program() {
   the_device->program_ending(the_screen);
 }
 
+int run_program(Device& device, void (*body)()) {
+  attach(device);
+  int status = kExitDeclined;
+  try {
+    body();
+  } catch (const ProgramEnd& end) {
+    status = end.status;
+  }
+  try {
+    end_program();
+  } catch (const ProgramEnd& end) {
+    status = end.status;
+  }
+  return status;
+}
+
 void show_screen() {
   the_screen.cursor_visible = false;
   the_device->show(the_screen);

@@ -21,6 +21,11 @@ Screen& screen();
 // Tells the device the program ends (it shows the last screen / writes the transcript tail).
 void end_program();
 
+// Runs `body` with `device` behind the console, then ends the program on the device. Returns
+// the status of the ProgramEnd that ended `body`, or kExitDeclined when it returned; a last
+// screen that cannot reach its reader outweighs either.
+int run_program(Device& device, void (*body)());
+
 // Shows the screen as it stands, the cursor hidden, before the program gets busy (an entry has
 // ended, a calculation is about to start), so the user sees everything written so far.
 void show_screen();

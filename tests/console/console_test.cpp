@@ -1,7 +1,9 @@
-// Tests of the screen model's writing rules (pending column, new lines, scrolling of lines 1 to
-// 24), the fit rule of print_text, print_line and print_number, colours and clear_screen.
+// Tests of the console operations on the screen model: the writing rules (pending column, new
+// lines, scrolling of lines 1 to 24), the fit rule of print_text, print_line and print_number,
+// colours and clear_screen; and the program's run with its end on the device.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "console/console.hpp"
@@ -299,5 +301,57 @@ TEST_F(ScreenTest, ClearScreenBlanksAllLinesInTheCurrentColours) {
   console::print_text("r");
   EXPECT_EQ(screen().at(1, 1), (console::Cell{U'r', 11, 0}));
 }
+
+// ---- the program's run ----------------------------------------------------------------------
+
+// A device whose end fails, as one whose last screen cannot be written.
+class FailingAtTheEnd : public test_support::ScriptedDevice {
+ public:
+  void program_ending(const console::Screen&) override {
+    ++endings;
+    throw console::ProgramEnd{console::kExitOutputFailed};
+  }
+};
+
+struct RunCase {
+  const char* name;
+  void (*body)();
+  bool end_fails;
+  int status;
+};
+
+void PrintTo(const RunCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class RunProgram : public testing::TestWithParam<RunCase> {};
+
+// The device sees the end of the program however the body ended, and a last screen that could
+// not be written decides the status.
+TEST_P(RunProgram, EndsOnTheDeviceWithTheStatus) {
+  const RunCase& c = GetParam();
+  test_support::ScriptedDevice plain;
+  FailingAtTheEnd failing;
+  test_support::ScriptedDevice& device = c.end_fails ? failing : plain;
+  EXPECT_EQ(console::run_program(device, c.body), c.status);
+  EXPECT_EQ(device.endings, 1);
+}
+
+void returns() {
+  console::print_text("done");
+}
+void breaks() {
+  throw console::ProgramEnd{console::kExitBreak};
+}
+
+const RunCase kRunCases[] = {
+    {"BodyReturns", returns, false, console::kExitDeclined},
+    {"BodyEndsTheProgram", breaks, false, console::kExitBreak},
+    {"LastScreenLostAfterReturn", returns, true, console::kExitOutputFailed},
+    {"LastScreenLostAfterAnEnd", breaks, true, console::kExitOutputFailed},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, RunProgram, testing::ValuesIn(kRunCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

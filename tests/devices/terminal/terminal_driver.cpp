@@ -85,18 +85,5 @@ int main() {
     return devices::kExitTerminalRefused;
   }
   devices::TerminalDevice device(STDIN_FILENO, STDOUT_FILENO, choice.entry);
-  console::attach(device);
-  int status = 0;
-  try {
-    run();
-  } catch (const console::ProgramEnd& end) {
-    status = end.status;
-  }
-  // As in the program: a last screen that cannot be written decides the status.
-  try {
-    console::end_program();
-  } catch (const console::ProgramEnd& end) {
-    status = end.status;
-  }
-  return status;
+  return console::run_program(device, run);
 }
