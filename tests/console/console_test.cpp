@@ -304,15 +304,6 @@ TEST_F(ScreenTest, ClearScreenBlanksAllLinesInTheCurrentColours) {
 
 // ---- the program's run ----------------------------------------------------------------------
 
-// A device whose end fails, as one whose last screen cannot be written.
-class FailingAtTheEnd : public test_support::ScriptedDevice {
- public:
-  void program_ending(const console::Screen&) override {
-    ++endings;
-    throw console::ProgramEnd{console::kExitOutputFailed};
-  }
-};
-
 struct RunCase {
   const char* name;
   void (*body)();
@@ -330,9 +321,8 @@ class RunProgram : public testing::TestWithParam<RunCase> {};
 // not be written decides the status.
 TEST_P(RunProgram, EndsOnTheDeviceWithTheStatus) {
   const RunCase& c = GetParam();
-  test_support::ScriptedDevice plain;
-  FailingAtTheEnd failing;
-  test_support::ScriptedDevice& device = c.end_fails ? failing : plain;
+  test_support::ScriptedDevice device;
+  if (c.end_fails) device.end_failure = console::kExitOutputFailed;
   EXPECT_EQ(console::run_program(device, c.body), c.status);
   EXPECT_EQ(device.endings, 1);
 }

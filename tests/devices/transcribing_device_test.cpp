@@ -99,19 +99,11 @@ TEST(TranscribingFailure, DeviceEndsFirstThenTheFailureIsTold) {
   close(full);
 }
 
-// A device whose end fails, as a terminal that hung up while its last screen was written.
-class FailingAtTheEnd : public test_support::ScriptedDevice {
- public:
-  void program_ending(const console::Screen&) override {
-    ++endings;
-    throw console::ProgramEnd{console::kExitInputEnded};
-  }
-};
-
 // The transcript gets its last screen even when the device's end fails; the device's failure
 // then ends the program.
 TEST(TranscribingFailure, TranscriptFinishedWhenTheDeviceEndFails) {
-  FailingAtTheEnd shown_on;
+  test_support::ScriptedDevice shown_on;
+  shown_on.end_failure = console::kExitInputEnded;  // a terminal that hung up
   test_support::TemporaryFile file;
   TranscriptWriter transcript(file.fd());
   TranscribingDevice device(shown_on, transcript);

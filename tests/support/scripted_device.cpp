@@ -45,6 +45,11 @@ void ScriptedDevice::show(const console::Screen& screen) {
   last_shown = screen;
 }
 
+void ScriptedDevice::program_ending(const console::Screen&) {
+  ++endings;
+  if (end_failure != 0) throw console::ProgramEnd{end_failure};
+}
+
 void ScriptedDevice::pause(std::chrono::milliseconds duration) {
   pauses.push_back(duration);
   keys_.insert(keys_.end(), during_pause_.begin(), during_pause_.end());

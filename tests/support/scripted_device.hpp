@@ -51,13 +51,16 @@ class ScriptedDevice : public console::Device {
   void pause(std::chrono::milliseconds duration) override;
   void line_scrolled_off(const console::ScreenLine& line) override { scrolled_off.push_back(line); }
   void screen_clearing(const console::Screen&) override { ++clears; }
-  void program_ending(const console::Screen&) override { ++endings; }
+  // Throws ProgramEnd{end_failure} when that is set: a device whose end fails, as one whose
+  // last screen cannot be written.
+  void program_ending(const console::Screen&) override;
 
   int shows = 0;
   int beeps = 0;
   int clears = 0;
   int endings = 0;
-  int reads = 0;  // read_key calls
+  int end_failure = 0;  // the status program_ending fails with, 0 for none
+  int reads = 0;        // read_key calls
   std::size_t discarded = 0;
   std::vector<std::chrono::milliseconds> pauses;
   std::vector<console::ScreenLine> scrolled_off;
