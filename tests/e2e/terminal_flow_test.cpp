@@ -1,5 +1,5 @@
 // The built program in a pseudo-terminal: the emulator's screen, every cell's character and
-// colour and the cursor, against the expected screens of the main flows; the line editor's keys
+// colour and the cursor, against the expected screens of the main flows; the line entry's keys
 // as a terminal sends them; the break stop, signals and hangup; the screen left after the end.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -182,7 +182,7 @@ TEST(ProgramInTerminal, AnotherCalculationShowsTheBannerAgain) {
   expect_screen(terminal, dialogue_fixture("residue_five"), Shown::LeftBehind);
 }
 
-// The line editor's keys as the terminal sends them, on x's entry line.
+// The line entry's keys as the terminal sends them, on x's entry line.
 struct EditCase {
   const char* what;
   std::vector<std::function<void(PtyTerminal&)>> keys;
