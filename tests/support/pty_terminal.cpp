@@ -66,9 +66,9 @@ int palette_of_index(int index) {
   return kSwap[index & 7] | (index & 8);
 }
 
-PtyTerminal::PtyTerminal(const std::string& program, std::vector<std::string> arguments, int rows,
-                         int columns, const std::string& term, const Environment& environment,
-                         StandardOutput output)
+PtyTerminal::PtyTerminal(const std::string& program, const std::vector<std::string>& arguments,
+                         int rows, int columns, const std::string& term,
+                         const Environment& environment, StandardOutput output)
     : rows_(rows), columns_(columns) {
   vt_ = vterm_new(rows, columns);
   vterm_set_utf8(vt_, 1);

@@ -51,7 +51,7 @@ class PtyTerminal {
  public:
   // Starts `program` (with `arguments`) in a rows × columns pseudo-terminal, TERM as given,
   // LANG=C.UTF-8, and then `environment`.
-  explicit PtyTerminal(const std::string& program, std::vector<std::string> arguments = {},
+  explicit PtyTerminal(const std::string& program, const std::vector<std::string>& arguments = {},
                        int rows = 25, int columns = 80, const std::string& term = "xterm-256color",
                        const Environment& environment = {},
                        StandardOutput output = StandardOutput::Terminal);
