@@ -52,7 +52,7 @@ void blank_line() {
 }
 
 bool is_decimal_digit(char32_t c) {
-  return c >= 48 && c <= 57;
+  return c >= U'0' && c <= U'9';
 }
 
 // The value check: true when the entry's value is below 2. An entry the number reading cannot
