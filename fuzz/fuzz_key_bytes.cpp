@@ -13,13 +13,13 @@
 #include <utility>
 #include <vector>
 
-#include "devices/key_bytes.hpp"
+#include "console/key_bytes.hpp"
 
 namespace {
 
-using devices::DecodedKey;
-using devices::EscapeThenKey;
-using devices::More;
+using console::DecodedKey;
+using console::EscapeThenKey;
+using console::More;
 
 [[noreturn]] void fail(const char* what) {
   std::fprintf(stderr, "key bytes: %s\n", what);
@@ -32,7 +32,7 @@ using Keys = std::vector<std::pair<console::Key, std::size_t>>;
 void check(const DecodedKey& key, std::size_t size, More more) {
   if (!key.complete) {
     if (more == More::None) fail("undecided with nothing more to come");
-    if (size >= devices::kLongestKey) fail("undecided past the longest key");
+    if (size >= console::kLongestKey) fail("undecided past the longest key");
     return;
   }
   if (key.length > size) fail("a key longer than the buffer");
@@ -49,9 +49,9 @@ Keys read_whole(std::span<const std::uint8_t> bytes, EscapeThenKey escape) {
   std::size_t taken = 0;
   for (;;) {
     const std::span rest = bytes.subspan(taken);
-    const DecodedKey may_follow = devices::decode_key(rest, More::MayFollow, escape);
+    const DecodedKey may_follow = console::decode_key(rest, More::MayFollow, escape);
     check(may_follow, rest.size(), More::MayFollow);
-    const DecodedKey key = devices::decode_key(rest, More::None, escape);
+    const DecodedKey key = console::decode_key(rest, More::None, escape);
     check(key, rest.size(), More::None);
     if (may_follow.complete && (may_follow.key != key.key || may_follow.length != key.length)) {
       fail("the end of the input changed a decided key");
@@ -76,7 +76,7 @@ Keys read_in_cuts(std::span<const std::uint8_t> bytes, EscapeThenKey escape, Cut
     const auto copy = std::make_unique<std::uint8_t[]>(size);
     std::copy(bytes.begin() + static_cast<long>(taken), bytes.begin() + static_cast<long>(arrived),
               copy.get());
-    const DecodedKey key = devices::decode_key(std::span(copy.get(), size), more, escape);
+    const DecodedKey key = console::decode_key(std::span(copy.get(), size), more, escape);
     check(key, size, more);
     if (!key.complete) {
       arrived = std::min(arrived + next_cut(), bytes.size());

@@ -17,7 +17,7 @@ namespace {
 // would otherwise never let it finish.
 constexpr int kDiscardBlocks = 16;
 
-DecodedKey undecided() {
+console::DecodedKey undecided() {
   return {};
 }
 
@@ -26,7 +26,7 @@ DecodedKey undecided() {
 StreamDevice::StreamDevice(int input_fd, int output_fd)
     : input_fd_(input_fd), transcript_(output_fd) {}
 
-DecodedKey StreamDevice::buffered_key() {
+console::DecodedKey StreamDevice::buffered_key() {
   if (after_carriage_return_) {
     if (input_begin_ == input_end_ && !input_ended_) return undecided();
     after_carriage_return_ = false;
@@ -34,8 +34,10 @@ DecodedKey StreamDevice::buffered_key() {
   }
   // Bytes written into a pipe one after the other are keys one after the other: an Esc with
   // something behind it is Esc alone, unless it starts a sequence.
-  return decode_key(std::span(input_.data() + input_begin_, input_end_ - input_begin_),
-                    input_ended_ ? More::None : More::MayFollow, EscapeThenKey::TwoKeys);
+  using console::More;
+  return console::decode_key(std::span(input_.data() + input_begin_, input_end_ - input_begin_),
+                             input_ended_ ? More::None : More::MayFollow,
+                             console::EscapeThenKey::TwoKeys);
 }
 
 bool StreamDevice::buffer_key(bool may_wait) {
@@ -83,7 +85,7 @@ bool StreamDevice::fill(bool may_wait) {
 
 console::Key StreamDevice::read_key() {
   buffer_key(true);
-  const DecodedKey key = buffered_key();
+  const console::DecodedKey key = buffered_key();
   input_begin_ += key.length;
   after_carriage_return_ = key.carriage_return;
   return key.key;
@@ -96,7 +98,7 @@ bool StreamDevice::key_available() {
 void StreamDevice::discard_keys() {
   int blocks = 0;
   for (;;) {
-    const DecodedKey key = buffered_key();
+    const console::DecodedKey key = buffered_key();
     if (key.complete) {
       if (key.key.code == console::KeyCode::EndOfInput) return;
       input_begin_ += key.length;

@@ -6,7 +6,7 @@
 #include <cstddef>
 
 #include "console/device.hpp"
-#include "devices/key_bytes.hpp"
+#include "console/key_bytes.hpp"
 #include "devices/transcript_writer.hpp"
 
 namespace devices {
@@ -35,10 +35,10 @@ class StreamDevice : public console::Device {
 
  private:
   static constexpr std::size_t kInputBlock = 4096;
-  static_assert(kInputBlock > kLongestKey);
+  static_assert(kInputBlock > console::kLongestKey);
   // The key at the front of the buffer, if the buffered bytes already decide it. Drops the
   // line feed of a CR LF on the way.
-  DecodedKey buffered_key();
+  console::DecodedKey buffered_key();
   // Makes the buffer hold a whole key, reading as needed; without `may_wait` it reads only
   // what is there now and says whether that was enough.
   bool buffer_key(bool may_wait);

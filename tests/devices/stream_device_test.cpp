@@ -16,11 +16,13 @@
 #include <gtest/gtest.h>
 
 #include "console/console.hpp"
-#include "key_names.hpp"
+#include "support/key_names.hpp"
 #include "support/temporary_file.hpp"
 
 namespace devices {
 namespace {
+
+using test_support::key_name;
 
 // A pipe whose write end the test holds; the device reads the other end.
 class Pipe {

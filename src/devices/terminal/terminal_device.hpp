@@ -14,7 +14,7 @@
 #include <string>
 
 #include "console/device.hpp"
-#include "devices/key_bytes.hpp"
+#include "console/key_bytes.hpp"
 #include "devices/screen_history.hpp"
 
 namespace devices {
@@ -72,7 +72,7 @@ class TerminalDevice : public console::Device {
   // The key at the front of the buffer, not yet taken, once the bytes decide it: bytes that
   // could start a longer key are decided without the rest when it is overdue. Ctrl+Z is taken
   // on the way: it stops the program; so is Ctrl+L, which paints the screen again.
-  std::optional<DecodedKey> front_key();
+  std::optional<console::DecodedKey> front_key();
   // Whether the escape delay has passed since the last byte arrived; the milliseconds left.
   bool rest_overdue() const;
   int rest_wait_ms() const;
@@ -103,7 +103,7 @@ class TerminalDevice : public console::Device {
   std::string fault_leave_;    // what the fault handler writes to leave curses mode
 
   static constexpr std::size_t kInputBlock = 4096;
-  static_assert(kInputBlock > kLongestKey);
+  static_assert(kInputBlock > console::kLongestKey);
   std::array<unsigned char, kInputBlock> input_{};  // bytes read from the terminal
   std::size_t input_begin_ = 0;                     // first byte not yet taken
   std::size_t input_end_ = 0;

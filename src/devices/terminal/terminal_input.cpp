@@ -18,6 +18,12 @@
 #include "devices/terminal/terminal_signals.hpp"
 
 namespace devices {
+
+using console::decode_key;
+using console::DecodedKey;
+using console::EscapeThenKey;
+using console::More;
+
 namespace {
 
 // How long the rest of a key may take to arrive after its first bytes (a lone Esc is known only

@@ -9,7 +9,7 @@
 
 #include "console/keys.hpp"
 
-namespace devices {
+namespace console {
 
 // Whether bytes may still come after those in the buffer. A device says None at the end of its
 // input, or on a terminal once the wait for the rest of a key has passed.
@@ -23,7 +23,7 @@ enum class EscapeThenKey { TwoKeys, AltCombination };
 // A key decoded from the front of a byte buffer.
 struct DecodedKey {
   bool complete = false;         // false: the bytes so far could start a longer key
-  console::Key key{};            // valid when complete
+  Key key{};                     // valid when complete
   std::size_t length = 0;        // bytes the key takes
   bool carriage_return = false;  // the key is a CR: a line feed right after it may belong to it
 };
@@ -41,4 +41,4 @@ constexpr std::size_t kLongestKey = kSequenceLimit + 1;
 // so however the bytes are cut into reads the same keys come out.
 DecodedKey decode_key(std::span<const unsigned char> bytes, More more, EscapeThenKey escape);
 
-}  // namespace devices
+}  // namespace console

@@ -1,7 +1,7 @@
 // The byte decoder: the keys of every terminal family whatever TERM says, control codes, UTF-8
 // and what is not UTF-8, unknown and broken sequences; and the same keys however the bytes are
 // cut into reads.
-#include "devices/key_bytes.hpp"
+#include "console/key_bytes.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -11,10 +11,12 @@
 
 #include <gtest/gtest.h>
 
-#include "key_names.hpp"
+#include "support/key_names.hpp"
 
-namespace devices {
+namespace console {
 namespace {
+
+using test_support::key_name;
 
 std::span<const unsigned char> span_of(const std::string& bytes, std::size_t begin = 0,
                                        std::size_t end = std::string::npos) {
@@ -367,4 +369,4 @@ TEST(KeyBytes, OnlyACarriageReturnIsMarked) {
 }
 
 }  // namespace
-}  // namespace devices
+}  // namespace console

@@ -5,7 +5,7 @@
 
 #include "console/keys.hpp"
 
-namespace devices {
+namespace test_support {
 
 inline std::string key_name(console::Key key) {
   using console::KeyCode;
@@ -52,4 +52,4 @@ inline std::string key_name(console::Key key) {
   return "?";
 }
 
-}  // namespace devices
+}  // namespace test_support

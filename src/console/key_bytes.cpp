@@ -1,18 +1,12 @@
 // The byte decoder: one table of the escape sequences terminals send for the keys the line
 // entry knows, the rules for modifiers and unknown sequences, control codes and UTF-8.
-#include "devices/key_bytes.hpp"
+#include "console/key_bytes.hpp"
 
 #include <algorithm>
 #include <array>
 
-namespace devices {
+namespace console {
 namespace {
-
-using console::character_key;
-using console::control_key;
-using console::Key;
-using console::KeyCode;
-using console::named_key;
 
 constexpr unsigned char kEscape = 0x1B;
 constexpr unsigned char kDelete = 0x7F;
@@ -335,4 +329,4 @@ DecodedKey decode_key(std::span<const unsigned char> bytes, More more, EscapeThe
   return decode_utf8(bytes, more);
 }
 
-}  // namespace devices
+}  // namespace console
