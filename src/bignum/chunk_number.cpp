@@ -13,11 +13,19 @@ ChunkNumber square;
 ChunkNumber result;
 ChunkNumber product;
 ChunkNumber remainder;
+ChunkNumber paired_product;
+ChunkNumber paired_remainder;
 
 void zero(ChunkNumber& number) {
-  for (double& chunk : number.chunks)
-    chunk = 0.0;
+  number.chunks.fill(0.0);
   number.top = 0;
+}
+
+int highest_nonzero(const ChunkNumber& number, int highest) {
+  for (int k = highest; k > 0; --k) {
+    if (number[k] > 0.0) return k;
+  }
+  return 0;
 }
 
 bool chunks_valid(const ChunkNumber& number, int top) {
