@@ -65,15 +65,19 @@ constexpr int kBufferRows = kChunkSlots + kMostRows;
 
 using Row = double[4];
 
-// The state of one reduction.
+// The rows of one reduction, and what it reduces.
 struct Window {
   alignas(32) Row rows[kBufferRows];
-  int base;             // the window's row 0 in the buffer
-  int j;                // its position: R[j] sits in lane 3 of row m - 1
   int n;                // top index of the chunks being reduced
   ChunkNumber* target;  // remainder or paired_remainder
 };
 std::array<Window, 2> windows;
+
+// Where a window stands, kept apart from its rows so that it can stay in registers.
+struct Place {
+  int base;  // the window's row 0 in the buffer
+  int j;     // its position: R[j] sits in lane 3 of row m - 1
+};
 
 int rows_for(int top_p) {
   const int rows = (top_p + 2 + 3) / 4;
@@ -82,7 +86,10 @@ int rows_for(int top_p) {
 
 // The multipliers of the two kinds of trial, laid out like the window, for the current p.
 enum TrialKind : std::size_t { kTwoChunks = 0, kOneChunk = 1 };
-alignas(32) Row multipliers[2][kMostRows];
+struct Multipliers {
+  alignas(32) Row rows[kMostRows];
+};
+std::array<Multipliers, 2> multipliers;
 std::array<double, kChunkSlots> multipliers_p{};
 int multipliers_top = -1;
 
@@ -100,8 +107,10 @@ void prepare_multipliers(int m) {
   for (int x = 0; x < 4 * m; ++x) {
     const int two = x - (4 * m - 2 - top_p);
     const int one = two - 1;
-    multipliers[kTwoChunks][x % m][x / m] = two >= 0 && two <= top_p ? p_chunks[two] : 0.0;
-    multipliers[kOneChunk][x % m][x / m] = one >= 0 && one <= top_p ? p_chunks[one] : 0.0;
+    const double two_chunks = two >= 0 && two <= top_p ? p_chunks[two] : 0.0;
+    const double one_chunk = one >= 0 && one <= top_p ? p_chunks[one] : 0.0;
+    multipliers[kTwoChunks].rows[x % m][x / m] = two_chunks;
+    multipliers[kOneChunk].rows[x % m][x / m] = one_chunk;
   }
 }
 
@@ -111,8 +120,8 @@ struct Split {
   __m256d low;
 };
 
-VECTOR_INLINE Split split(const Row& r, const Row& multiplier, __m256d u) {
-  const __m256d z = _mm256_fnmadd_pd(u, _mm256_load_pd(multiplier), _mm256_load_pd(r));
+VECTOR_INLINE Split split(const Row& r, const Multipliers& multipliers, int row, __m256d u) {
+  const __m256d z = _mm256_fnmadd_pd(u, _mm256_load_pd(multipliers.rows[row]), _mm256_load_pd(r));
   const __m256d big = chunk_quotient(z);
   return {big, less_base_times(z, big)};
 }
@@ -138,11 +147,10 @@ VECTOR_INLINE __m256d from_lane_below(__m256d v) {
 // out -1. Row g finishes with the b of row g - 1, which needs the B of row g - 2: the splits run
 // two rows ahead.
 template <int m>
-VECTOR_INLINE bool sweep(Window& w, const Row* multiplier, double quotient) {
-  Row* const rows = w.rows + w.base;
+VECTOR_INLINE bool sweep(Row* rows, const Multipliers& multiplier, double quotient) {
   const __m256d u = _mm256_set1_pd(quotient);
-  const Split top = split(rows[m - 1], multiplier[m - 1], u);
-  Split below = split(rows[m - 2], multiplier[m - 2], u);
+  const Split top = split(rows[m - 1], multiplier, m - 1, u);
+  Split below = split(rows[m - 2], multiplier, m - 2, u);
   Settled here = settle(top, below.big);
   const __m256d ring_big = from_lane_below(top.big);
   const __m256d ring_borrow = from_lane_below(here.borrow);
@@ -150,7 +158,7 @@ VECTOR_INLINE bool sweep(Window& w, const Row* multiplier, double quotient) {
 #pragma GCC unroll 16
   for (int g = m - 1; g >= 0; --g) {
     Split two_below{ring_big, ring_big};
-    if (g >= 2) two_below = split(rows[g - 2], multiplier[g - 2], u);
+    if (g >= 2) two_below = split(rows[g - 2], multiplier, g - 2, u);
     Settled next{ring_borrow, ring_borrow};
     if (g >= 1) next = settle(below, two_below.big);
     const __m256d chunk = _mm256_add_pd(here.chunk, next.borrow);
@@ -164,11 +172,11 @@ VECTOR_INLINE bool sweep(Window& w, const Row* multiplier, double quotient) {
 
 // The rare second sweep: borrows the -1s away, in the chunks' order.
 template <int m>
-void borrow_away(Window& w) {
+void borrow_away(Row* rows) {
   double borrow = 0.0;
   for (int lane = 0; lane < 4; ++lane) {
     for (int g = 0; g < m; ++g) {
-      double& chunk = w.rows[w.base + g][lane];
+      double& chunk = rows[g][lane];
       const double y = chunk + borrow;
       borrow = bignum::chunk_quotient(y);
       chunk = y - borrow * kChunkBase;
@@ -180,79 +188,80 @@ void borrow_away(Window& w) {
 // Starts a reduction of chunks 0..n of `from` into target: target gets them as the plain steps
 // give them, the window the stretch ending at position max(n, T + 1).
 template <int m>
-void start(Window& w, const ChunkNumber& from, int n, ChunkNumber& target) {
+Place start(Window& w, const ChunkNumber& from, int n, ChunkNumber& target) {
   zero(target);
   for (int k = n; k >= 0; --k)
     target[k] = from[k];
   w.target = &target;
   w.n = n;
-  w.j = n > p_chunks.top ? n : p_chunks.top + 1;
-  w.base = kBufferRows - m;
-  int chunk = w.j - (4 * m - 1);
+  const Place at{kBufferRows - m, n > p_chunks.top ? n : p_chunks.top + 1};
+  int chunk = at.j - (4 * m - 1);
   for (int lane = 0; lane < 4; ++lane) {
     for (int g = 0; g < m; ++g, ++chunk)
-      w.rows[w.base + g][lane] = chunk >= 0 ? target[chunk] : 0.0;
+      w.rows[at.base + g][lane] = chunk >= 0 ? target[chunk] : 0.0;
   }
+  return at;
 }
 
 // Writes the window back into its target; the positions above it are cleared.
 template <int m>
-void store(Window& w) {
+void store(Window& w, Place at) {
   ChunkNumber& target = *w.target;
-  int chunk = w.j - (4 * m - 1);
+  int chunk = at.j - (4 * m - 1);
   for (int lane = 0; lane < 4; ++lane) {
     for (int g = 0; g < m; ++g, ++chunk) {
-      if (chunk >= 0) target[chunk] = w.rows[w.base + g][lane];
+      if (chunk >= 0) target[chunk] = w.rows[at.base + g][lane];
     }
   }
-  for (int k = w.j + 1; k <= w.n; ++k)
+  for (int k = at.j + 1; k <= w.n; ++k)
     target[k] = 0.0;
 }
 
 // Shows the chunks after a pass to the test hook.
 template <int m>
-void show(Window& w, int position, double quotient) {
-  store<m>(w);
+void show(Window& w, Place at, int position, double quotient) {
+  store<m>(w, at);
   reduction_pass_observer(*w.target, position, quotient);
 }
 
 // Moves the window to position j - 1.
 template <int m>
-VECTOR_KERNEL void move_down(Window& w) {
-  --w.j;
-  --w.base;
-  const int chunk = w.j - (4 * m - 1);
+VECTOR_INLINE void move_down(Window& w, Place& at) {
+  --at.j;
+  --at.base;
+  const int chunk = at.j - (4 * m - 1);
   const double incoming = chunk >= 0 ? (*w.target)[chunk] : 0.0;
-  const __m256d old_top = _mm256_load_pd(w.rows[w.base + m]);
-  _mm256_store_pd(w.rows[w.base], _mm256_blend_pd(_mm256_permute4x64_pd(old_top, 0x90),
-                                                  _mm256_set1_pd(incoming), 1));
+  const __m256d old_top = _mm256_load_pd(w.rows[at.base + m]);
+  _mm256_store_pd(w.rows[at.base], _mm256_blend_pd(_mm256_permute4x64_pd(old_top, 0x90),
+                                                   _mm256_set1_pd(incoming), 1));
 }
 
 // One pass of the main loop at the window's position, as reduce.cpp takes it; false when the
 // main loop is over.
 template <int m>
-VECTOR_INLINE bool pass(Window& w, const Divisor& divisor, bool observed) {
-  const Row* const top = &w.rows[w.base + m - 1];
-  const double r_j = (*top)[3];
+VECTOR_INLINE bool pass(Window& w, Place& at, const Divisor& divisor, bool observed) {
+  Row* const rows = w.rows + at.base;
+  const double r_j = rows[m - 1][3];
   const bool one_chunk = r_j >= divisor.d;
   // Below 10^14 in the two-chunk trial, since R[j] < d <= 10^7.
-  const double t = one_chunk ? r_j : std::fma(r_j, kChunkBase, top[-1][3]);
+  const double t = one_chunk ? r_j : std::fma(r_j, kChunkBase, rows[m - 2][3]);
   const double u = vector::floor_quotient(t, divisor);
-  if (sweep<m>(w, multipliers[one_chunk ? kOneChunk : kTwoChunks], u)) borrow_away<m>(w);
-  if (observed) show<m>(w, w.j, u);
-  if ((*top)[3] != 0.0) return true;
-  if (w.j == p_chunks.top + 1) return false;
-  move_down<m>(w);
+  if (sweep<m>(rows, multipliers[one_chunk ? kOneChunk : kTwoChunks], u)) borrow_away<m>(rows);
+  if (observed) show<m>(w, at, at.j, u);
+  if (rows[m - 1][3] != 0.0) return true;
+  if (at.j == p_chunks.top + 1) return false;
+  move_down<m>(w, at);
   return true;
 }
 
 // The final correction of reduce.cpp, with the window at position T + 1, where chunk i of R is
 // window index 4m - 2 - T + i; then the remainder into the target and its top index.
 template <int m>
-VECTOR_KERNEL int finish(Window& w, bool observed) {
+VECTOR_KERNEL int finish(Window& w, Place at, bool observed) {
   const int top_p = p_chunks.top;
   const int first = 4 * m - 2 - top_p;
-  const auto r = [&w, first](int i) { return w.rows[w.base + (first + i) % m][(first + i) / m]; };
+  Row* const rows = w.rows + at.base;
+  const auto r = [rows, first](int i) { return rows[(first + i) % m][(first + i) / m]; };
   for (;;) {
     int i = top_p;
     while (i >= 0 && r(i) == p_chunks[i])
@@ -261,11 +270,11 @@ VECTOR_KERNEL int finish(Window& w, bool observed) {
     const double r_top = r(top_p);
     const double e = r_top == p_chunks[top_p] ? p_chunks[top_p] : p_chunks[top_p] + 1.0;
     const double u = vector::floor_quotient(r_top, divisor_of(e));
-    if (sweep<m>(w, multipliers[kTwoChunks], u)) borrow_away<m>(w);
-    if (observed) show<m>(w, -1, u);
+    if (sweep<m>(rows, multipliers[kTwoChunks], u)) borrow_away<m>(rows);
+    if (observed) show<m>(w, at, -1, u);
     if (r(top_p) == 0.0) break;
   }
-  store<m>(w);
+  store<m>(w, at);
   ChunkNumber& target = *w.target;
   target.top = highest_nonzero(target, top_p);
   return target.top;
@@ -276,12 +285,12 @@ VECTOR_KERNEL int reduce_one(int product_top) {
   Window& w = windows[0];
   const bool observed = reduction_pass_observer != nullptr;
   const Divisor divisor = divisor_of(p_chunks[p_chunks.top] + 1.0);
-  start<m>(w, product, product_top, remainder);
+  Place at = start<m>(w, product, product_top, remainder);
   if (product_top > p_chunks.top) {
-    while (pass<m>(w, divisor, observed)) {
+    while (pass<m>(w, at, divisor, observed)) {
     }
   }
-  return finish<m>(w, observed);
+  return finish<m>(w, at, observed);
 }
 
 template <int m>
@@ -290,20 +299,20 @@ VECTOR_KERNEL void reduce_two(int product_top, int paired_top) {
   Window& b = windows[1];
   const bool observed = reduction_pass_observer != nullptr;
   const Divisor divisor = divisor_of(p_chunks[p_chunks.top] + 1.0);
-  start<m>(a, product, product_top, remainder);
-  start<m>(b, paired_product, paired_top, paired_remainder);
+  Place at_a = start<m>(a, product, product_top, remainder);
+  Place at_b = start<m>(b, paired_product, paired_top, paired_remainder);
   bool more_a = product_top > p_chunks.top;
   bool more_b = paired_top > p_chunks.top;
   while (more_a && more_b) {
-    more_a = pass<m>(a, divisor, observed);
-    more_b = pass<m>(b, divisor, observed);
+    more_a = pass<m>(a, at_a, divisor, observed);
+    more_b = pass<m>(b, at_b, divisor, observed);
   }
   while (more_a)
-    more_a = pass<m>(a, divisor, observed);
+    more_a = pass<m>(a, at_a, divisor, observed);
   while (more_b)
-    more_b = pass<m>(b, divisor, observed);
-  finish<m>(a, observed);
-  finish<m>(b, observed);
+    more_b = pass<m>(b, at_b, divisor, observed);
+  finish<m>(a, at_a, observed);
+  finish<m>(b, at_b, observed);
 }
 
 // Calls body with the window height m of the current p as a compile-time constant, so that

@@ -12,6 +12,8 @@
 
 #include <immintrin.h>
 
+#include <cmath>
+
 #include "bignum/chunk_division.hpp"
 #include "bignum/chunk_number.hpp"
 
@@ -29,9 +31,8 @@ namespace bignum::vector {
 // quotient. Rounding to the nearest integer then gives floor(t / d) exactly. (A quotient 0 can
 // come out as -0.0, which equals 0 and subtracts nothing.)
 VECTOR_INLINE double floor_quotient(double t, const Divisor& divisor) {
-  const __m128d v =
-      _mm_fmsub_sd(_mm_set_sd(t), _mm_set_sd(divisor.inverse), _mm_set_sd(divisor.offset));
-  return _mm_cvtsd_f64(_mm_round_sd(v, v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+  // One vfmsub and one vroundsd here (nearbyint rounds to nearest, the default mode).
+  return std::nearbyint(std::fma(t, divisor.inverse, -divisor.offset));
 }
 
 // The same on four lanes, for the divisor 10^7: carries and borrows of chunks.
@@ -47,9 +48,15 @@ VECTOR_INLINE __m256d less_base_times(__m256d t, __m256d q) {
   return _mm256_fnmadd_pd(q, _mm256_set1_pd(kChunkBase), t);
 }
 
-// -1 in the lanes where t is negative, 0 elsewhere (t never -0.0: its sign bit decides).
+// -1 in the lanes where t is negative, 0 elsewhere (t never -0.0: its sign bit decides). One
+// blend on the sign bits: the empty asm hides the two constants from the compiler, which would
+// otherwise rewrite the blend as an integer comparison and a mask, two instructions with a
+// detour through the integer domain on the reduction's critical path.
 VECTOR_INLINE __m256d minus_one_where_negative(__m256d t) {
-  return _mm256_blendv_pd(_mm256_setzero_pd(), _mm256_set1_pd(-1.0), t);
+  __m256d minus_one = _mm256_set1_pd(-1.0);
+  __m256d zero = _mm256_setzero_pd();
+  asm("" : "+x"(minus_one), "+x"(zero));
+  return _mm256_blendv_pd(zero, minus_one, t);
 }
 
 // [below[3], v[0], v[1], v[2]]: each lane takes the value of the lane under it, lane 0 that of
