@@ -9,11 +9,10 @@
 // Carries, without a chain from column to column. A column sum S (below 7.5 * 10^15) splits into
 // q1 = floor(S / 10^7) below 7.5 * 10^8 and l1 = S - 10^7 q1 in 0..10^7 - 1. The column then holds
 // s1 = l1 + q1 of the column below, below 7.6 * 10^8, which splits in turn into q2 <= 75 and l2;
-// s2 = l2 + q2 of the column below is below 10^7 + 75, so its carry c3 is 0 or 1, and
-// l3 + c3 of the column below is at most 10^7. Only when that is exactly 10^7 (a run of chunks
-// 9'999'999 receiving a carry) does a last, rare sweep carry on. The value is kept at every
-// level, and what comes out are the base-10^7 digits of a * b: the same chunks as the plain
-// steps.
+// s2 = l2 + q2 of the column below is below 10^7 + 75. Only where s2 reaches 10^7 (l2 within 75
+// of it, a few times in a million) does a last sweep carry on, one column after the other. The
+// value is kept at every level, and what comes out are the base-10^7 digits of a * b: the same
+// chunks as the plain steps.
 //
 // q1 is taken as the nearest integer of S * 10^-7, which is floor(S / 10^7) or one more
 // (multiply.cpp: wide_chunk_quotient); l1 = S - 10^7 q1 is then exact and in -10^7..10^7 - 1,
@@ -41,9 +40,11 @@ alignas(32) double padded_inner[kMargin + kChunkSlots + kMargin] = {};
 // of blocks.
 VECTOR_KERNEL int sum_columns(const ChunkNumber& a, int top_a, const ChunkNumber& b, int top_b,
                               double* columns) {
+  // a's chunks four at a time (the last group may take up to three chunks above top_a along;
+  // the zeros that follow overwrite them), then zeros up to the margin's end.
   double* const inner = padded_inner + kMargin;
-  for (int j = 0; j <= top_a; ++j)
-    inner[j] = a[j];
+  for (int j = 0; j <= top_a; j += 4)
+    _mm256_store_pd(inner + j, _mm256_load_pd(a.chunks.data() + j));
   for (int j = top_a + 1; j <= top_a + kMargin; ++j)
     inner[j] = 0.0;
 
@@ -82,13 +83,11 @@ VECTOR_INLINE __m256d wide_chunk_quotient(__m256d sum) {
   return _mm256_sub_pd(nearest, _mm256_and_pd(over, _mm256_set1_pd(1.0)));
 }
 
-// Settles the carries of blocks 0..blocks-1 in three levels; true when some chunk came out as
-// 10^7 and the rare last sweep must carry on.
+// Settles the carries of blocks 0..blocks-1 in two levels; true when some chunk came out 10^7
+// or more and the last sweep must carry on.
 VECTOR_KERNEL bool settle_columns(double* columns, int blocks) {
-  const __m256d base = _mm256_set1_pd(kChunkBase);
   __m256d q1_below = _mm256_setzero_pd();
   __m256d q2_below = q1_below;
-  __m256d c3_below = q1_below;
   __m256d full = q1_below;
   for (int k = 0; k < blocks; ++k) {
     const __m256d sum = _mm256_load_pd(columns + 4 * k);
@@ -96,15 +95,23 @@ VECTOR_KERNEL bool settle_columns(double* columns, int blocks) {
     const __m256d s1 = _mm256_add_pd(less_base_times(sum, q1), shift_up(q1_below, q1));
     const __m256d q2 = chunk_quotient(s1);
     const __m256d s2 = _mm256_add_pd(less_base_times(s1, q2), shift_up(q2_below, q2));
-    const __m256d c3 = _mm256_and_pd(_mm256_cmp_pd(s2, base, _CMP_GE_OQ), _mm256_set1_pd(1.0));
-    const __m256d chunk = _mm256_add_pd(less_base_times(s2, c3), shift_up(c3_below, c3));
-    full = _mm256_or_pd(full, _mm256_cmp_pd(chunk, base, _CMP_GE_OQ));
-    _mm256_store_pd(columns + 4 * k, chunk);
+    full = _mm256_or_pd(full, _mm256_cmp_pd(s2, _mm256_set1_pd(kChunkBase), _CMP_GE_OQ));
+    _mm256_store_pd(columns + 4 * k, s2);
     q1_below = q1;
     q2_below = q2;
-    c3_below = c3;
   }
   return vector::any_sign_bit(full);
+}
+
+// The last sweep: a chunk of 10^7 or more (at most 10^7 + 75, or 10^7 after a carry of 1) passes
+// 1 to the chunk above.
+void carry_on(double* columns, int last) {
+  for (int k = 0; k < last; ++k) {
+    if (columns[k] >= kChunkBase) {
+      columns[k] -= kChunkBase;
+      columns[k + 1] += 1.0;
+    }
+  }
 }
 
 }  // namespace
@@ -117,18 +124,13 @@ bool vector_product_fits(int top_a, int top_b) {
 VECTOR_KERNEL int multiply_vector(const ChunkNumber& a, int top_a, const ChunkNumber& b, int top_b,
                                   ChunkNumber& target) {
   assert(vector_product_fits(top_a, top_b));
-  zero(target);
   double* const columns = target.chunks.data();
   const int blocks = sum_columns(a, top_a, b, top_b, columns);
+  // The blocks rewrite chunks 0 .. 4 * blocks - 1; the others are set to 0.
+  for (int k = 4 * blocks; k < kChunkSlots; ++k)
+    columns[k] = 0.0;
   const int last = top_a + top_b + 1;
-  if (settle_columns(columns, blocks)) {
-    for (int k = 0; k < last; ++k) {
-      if (columns[k] == kChunkBase) {
-        columns[k] = 0.0;
-        columns[k + 1] += 1.0;
-      }
-    }
-  }
+  if (settle_columns(columns, blocks)) carry_on(columns, last);
   // a * b < 10^(7 * (last + 1)): nothing is carried past the top column.
   assert(columns[last + 1] == 0.0);
   int top = last;

@@ -189,9 +189,11 @@ void borrow_away(Row* rows) {
 // give them, the window the stretch ending at position max(n, T + 1).
 template <int m>
 Place start(Window& w, const ChunkNumber& from, int n, ChunkNumber& target) {
-  zero(target);
+  // target zeroed and chunks 0..n copied in: the copy and zeros above it.
   for (int k = n; k >= 0; --k)
     target[k] = from[k];
+  for (int k = n + 1; k < kChunkSlots; ++k)
+    target[k] = 0.0;
   w.target = &target;
   w.n = n;
   const Place at{kBufferRows - m, n > p_chunks.top ? n : p_chunks.top + 1};

@@ -61,8 +61,6 @@ void multiply_and_square() {
   take_remainder(remainder);
   step_mode = StepMode::Squaring;
   take_remainder(paired_remainder);
-  bignum::zero(paired_remainder);
-  bignum::zero(paired_product);
 }
 
 void count_multiplication(int step) {
