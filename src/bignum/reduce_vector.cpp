@@ -349,8 +349,9 @@ decltype(auto) with_rows(Body body) {
 }  // namespace
 
 bool vector_reduction_fits(int top_p) {
-  // A one-chunk p divides by p itself and leaves too little for a window to pay.
-  return top_p >= 2 && rows_for(top_p) <= kMostRows;
+  // A p of one chunk is its own trial divisor, with at most two passes a position: the portable
+  // kernel's.
+  return top_p >= 1 && rows_for(top_p) <= kMostRows;
 }
 
 int reduce_vector(int product_top) {
