@@ -3,6 +3,9 @@
 
 #include <cmath>
 
+#include "bignum/kernels.hpp"
+#include "bignum/vector_kernels.hpp"
+
 namespace bignum {
 
 ChunkNumber x_chunks;
@@ -17,6 +20,12 @@ ChunkNumber paired_product;
 ChunkNumber paired_remainder;
 
 void zero(ChunkNumber& number) {
+  // The compiler turns the fill into a string instruction, slow to start for 151 chunks; the
+  // vector kernels store four zeros at a time.
+  if (kernels_in_use() == Kernels::Vector) {
+    zero_vector(number);
+    return;
+  }
   number.chunks.fill(0.0);
   number.top = 0;
 }

@@ -6,6 +6,9 @@
 
 namespace bignum {
 
+// zero: the 151 chunks in stores of four.
+void zero_vector(ChunkNumber& number);
+
 // multiply_chunks for operands whose product leaves room for its last column block.
 bool vector_product_fits(int top_a, int top_b);
 int multiply_vector(const ChunkNumber& a, int top_a, const ChunkNumber& b, int top_b,
