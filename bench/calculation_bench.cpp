@@ -1,4 +1,5 @@
-// The whole calculation (split, exponent bits, square-and-multiply) timed against GMP's
+// The whole calculation (split, exponent bits, square-and-multiply) timed on the kernels in use
+// (the vector ones where the processor has AVX2 and FMA) and on the portable ones, against GMP's
 // mpz_powm, against Python's pow (a peer process, bench/python_pow.py) and against the plain
 // step-by-step reference, on the same seeded entries, with a summary table of the times per
 // calculation and their ratios.
@@ -18,6 +19,7 @@
 
 #include "bignum/chunk_number.hpp"
 #include "bignum/gmp_oracle.hpp"
+#include "bignum/kernels.hpp"
 #include "bignum/reference_arithmetic.hpp"
 #include "exponent/exponent.hpp"
 
@@ -109,13 +111,23 @@ std::string residue_text(const bignum::ChunkNumber& number) {
   return oracle::value_of(number, number.top);
 }
 
-// Both implementations must give GMP's residue before any of them is timed.
+// The calculation on the portable kernels, whatever the processor has.
+void calculate_portable(const Entries& e) {
+  const bignum::Kernels in_use = bignum::kernels_in_use();
+  bignum::use_kernels(bignum::Kernels::Portable);
+  calculate(e);
+  bignum::use_kernels(in_use);
+}
+
+// Every implementation must give GMP's residue before any of them is timed.
 bool residues_agree(const Entries& e) {
   const std::string expected = oracle::powm(e.x, e.q, e.p);
   calculate(e);
   const std::string ours = residue_text(bignum::result);
+  calculate_portable(e);
+  const std::string portable = residue_text(bignum::result);
   calculate_reference(e);
-  return ours == expected && residue_text(reference::result) == expected;
+  return ours == expected && portable == expected && residue_text(reference::result) == expected;
 }
 
 void per_calculation(benchmark::State& state) {
@@ -134,6 +146,16 @@ void bench_residuo(benchmark::State& state, const std::vector<Entries>* set) {
     }
   }
   state.counters["allocs"] = static_cast<double>(allocated);
+  per_calculation(state);
+}
+
+void bench_portable(benchmark::State& state, const std::vector<Entries>* set) {
+  for (auto _ : state) {
+    for (const Entries& e : *set) {
+      calculate_portable(e);
+      benchmark::DoNotOptimize(bignum::result.chunks.data());
+    }
+  }
   per_calculation(state);
 }
 
@@ -242,6 +264,8 @@ int main(int argc, char** argv) {
     const std::vector<Entries>* set = &sets[k];
     benchmark::RegisterBenchmark(("residuo/" + shapes[k].name).c_str(), bench_residuo, set)
         ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("portable/" + shapes[k].name).c_str(), bench_portable, set)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("gmp/" + shapes[k].name).c_str(), bench_gmp, set)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("reference/" + shapes[k].name).c_str(), bench_reference, set)
@@ -253,10 +277,12 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   const std::map<std::string, double> python = python_milliseconds(sets, summary);
 
-  std::printf("\nMilliseconds per calculation (mean of %d seeded entry triples per row)\n",
-              kCalculations);
-  std::printf("%-9s %9s %9s %9s %10s %9s %9s %9s\n", "digits", "residuo", "python", "gmp",
-              "reference", "/python", "/gmp", "ref/res");
+  std::printf(
+      "\nMilliseconds per calculation (mean of %d seeded entry triples per row); kernels %s\n",
+      kCalculations,
+      bignum::kernels_in_use() == bignum::Kernels::Vector ? "vector (AVX2, FMA)" : "portable");
+  std::printf("%-9s %9s %9s %9s %9s %10s %9s %9s %9s\n", "digits", "residuo", "portable", "python",
+              "gmp", "reference", "/python", "/gmp", "ref/res");
   for (const Shape& shape : shapes) {
     auto value = [&](const std::map<std::string, double>& figures, const std::string& name) {
       const auto found = figures.find(name);
@@ -264,14 +290,16 @@ int main(int argc, char** argv) {
     };
     const double ours = value(summary.milliseconds, "residuo/" + shape.name);
     if (ours == 0.0) continue;  // filtered out
+    const double portable = value(summary.milliseconds, "portable/" + shape.name);
     const double peer = value(python, shape.name);
     const double gmp = value(summary.milliseconds, "gmp/" + shape.name);
     const double slow = value(summary.milliseconds, "reference/" + shape.name);
-    std::printf("%-9s %9.3f %9.3f %9.4f %10.2f %9.2f %9.1f %9.1f\n", shape.name.c_str(), ours, peer,
-                gmp, slow, ratio(ours, peer), ratio(ours, gmp), ratio(slow, ours));
+    std::printf("%-9s %9.3f %9.3f %9.3f %9.4f %10.2f %9.2f %9.1f %9.1f\n", shape.name.c_str(), ours,
+                portable, peer, gmp, slow, ratio(ours, peer), ratio(ours, gmp), ratio(slow, ours));
   }
   std::printf(
-      "/python, /gmp: residuo's time over theirs; ref/res: the reference's over residuo's\n");
+      "residuo: the kernels in use; portable: the portable kernels; /python, /gmp: residuo's time\n"
+      "over theirs; ref/res: the reference's over residuo's\n");
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   std::printf("peak resident memory of this benchmark process: %ld KiB\n", usage.ru_maxrss);
