@@ -5,10 +5,10 @@
 // last carry and borrow from R[j]. Here every pass works on the same stretch, the 4m chunks
 // ending with R[j]: the two-chunk trial (s = j - T - 1) subtracts u * P[i] from R[s + i] and
 // nothing from R[j], which only takes the borrows from below; the one-chunk trial (s = j - T)
-// subtracts u * P[i] from R[s + i], up to R[j] itself. Chunks of the stretch below s take 0.
-// So a pass is one subtraction of u times a fixed row of multipliers, one row for each kind of
-// trial, from 4m chunks, with every borrow kept inside: the window's value stays at least 0
-// (reduce.cpp), so nothing is borrowed from above R[j].
+// subtracts u * P[i] from R[s + i], up to R[j] itself. Chunks of the stretch below s take 0, so
+// no borrow comes in from below it. A pass is then one subtraction of u times a fixed row of
+// multipliers, one row for each kind of trial, from 4m chunks, with every borrow kept inside: the
+// window's value stays at least 0 (reduce.cpp), so nothing is borrowed from above R[j].
 //
 // Lanes. The window lives in m rows of four lanes, lane l holding the chunks l*m .. l*m + m - 1
 // of the stretch, one per row, R[j] in lane 3 of the top row:
@@ -79,12 +79,15 @@ struct Place {
   int j;     // its position: R[j] sits in lane 3 of row m - 1
 };
 
+// m: enough rows for the T + 2 chunks from R[j - T - 1] to R[j], and two at least, since the
+// top row takes the borrows of the row below it in the same lane.
 int rows_for(int top_p) {
   const int rows = (top_p + 2 + 3) / 4;
   return rows < 2 ? 2 : rows;
 }
 
-// The multipliers of the two kinds of trial, laid out like the window, for the current p.
+// The multipliers of the two kinds of trial, laid out like the window, for the current p (kept
+// while p stays the same, as it does for all the reductions of a calculation).
 enum TrialKind : std::size_t { kTwoChunks = 0, kOneChunk = 1 };
 struct Multipliers {
   alignas(32) Row rows[kMostRows];
@@ -185,11 +188,11 @@ void borrow_away(Row* rows) {
   assert(borrow == 0.0);
 }
 
-// Starts a reduction of chunks 0..n of `from` into target: target gets them as the plain steps
-// give them, the window the stretch ending at position max(n, T + 1).
+// Starts a reduction of chunks 0..n of `from` into target: target gets them with zeros above, as
+// reduce.cpp's first step leaves it, and the window the stretch ending at position
+// max(n, T + 1).
 template <int m>
 Place start(Window& w, const ChunkNumber& from, int n, ChunkNumber& target) {
-  // target zeroed and chunks 0..n copied in: the copy and zeros above it.
   for (int k = n; k >= 0; --k)
     target[k] = from[k];
   for (int k = n + 1; k < kChunkSlots; ++k)
