@@ -1,6 +1,7 @@
 // The global working arrays of the arithmetic, zeroing in place, and the chunk invariant check.
 #include "bignum/chunk_number.hpp"
 
+#include <cassert>
 #include <cmath>
 
 #include "bignum/kernels.hpp"
@@ -27,6 +28,15 @@ void zero(ChunkNumber& number) {
     return;
   }
   number.chunks.fill(0.0);
+  number.top = 0;
+}
+
+void zero_through(ChunkNumber& number, int through) {
+  assert(through >= 0 && through < kChunkSlots);
+  for (int k = through; k >= 0; --k)
+    number[k] = 0.0;
+  for ([[maybe_unused]] const double chunk : number.chunks)
+    assert(chunk == 0.0);
   number.top = 0;
 }
 

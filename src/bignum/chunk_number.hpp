@@ -29,6 +29,10 @@ struct ChunkNumber {
 // Sets all chunks and the top index to zero, in place.
 void zero(ChunkNumber& number);
 
+// The same for a number whose chunks above `through` are 0 already: only chunks 0..through
+// are written.
+void zero_through(ChunkNumber& number, int through);
+
 // The index of the highest non-zero chunk from `highest` down, 0 when they are all 0: the top
 // index of a remainder.
 int highest_nonzero(const ChunkNumber& number, int highest);

@@ -100,8 +100,10 @@ void power_modulo(int top_bit_index, void (*print_empty_line)()) {
     } else {
       square_alone();
     }
-    bignum::zero(remainder);
-    bignum::zero(bignum::product);
+    // Zeroed, as after every squaring; above these chunks they are 0 already (the remainder's
+    // above p's top index, the product's above its top index).
+    bignum::zero_through(remainder, bignum::p_chunks.top);
+    bignum::zero_through(bignum::product, bignum::product.top);
     if (power_trace != nullptr) ++power_trace->squarings;
     assert(bignum::chunks_valid(square, square.top) && bignum::chunks_valid(result, result.top));
     multiplication_due = q_bits[static_cast<std::size_t>(k)] != 0.0;
