@@ -8,13 +8,9 @@ namespace bignum {
 namespace {
 
 bool detect_vector_kernels() {
-#if defined(__x86_64__) || defined(__i386__)
   // The initialisation of this file's globals may run before the compiler's own CPU probe.
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-#else
-  return false;
-#endif
 }
 
 const bool supported = detect_vector_kernels();

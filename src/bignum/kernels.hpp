@@ -1,7 +1,7 @@
 // Which implementation of the chunk kernels (products and reductions) runs: the portable one,
-// plain C++ for any machine, or the vector one, compiled for AVX2 and FMA alone and run only on
-// processors that have them. Both leave exactly the same chunks after every step; the choice is
-// made once at start-up, and tests switch it to run every check on both.
+// plain C++, or the vector one, compiled for AVX2 and FMA alone (the build is for x86-64) and
+// run only on processors that have them. Both leave exactly the same chunks after every step;
+// the choice is made once at start-up, and tests switch it to run every check on both.
 #pragma once
 
 namespace bignum {
