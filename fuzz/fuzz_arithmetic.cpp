@@ -1,15 +1,19 @@
 // Fuzz target: the arithmetic on arbitrary digit strings. The input's bytes become three texts
 // of 1 to 255 digits (leading zeros possible) for x, q and p; they go through the same steps as
-// a calculation (split, exponent bits, square-and-multiply, the zeroing after the report), and
+// a calculation (split, exponent bits, square-and-multiply, the zeroing after the report), once
+// on every implementation of the chunk kernels the machine has. Every pass of every reduction
+// must leave the same trial quotient and chunks on both (compared through a digest of them), and
 // the residue must equal GMP's x^q mod p, with every chunk in range.
 #include <gmp.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "bignum/chunk_number.hpp"
+#include "bignum/kernels.hpp"
 #include "exponent/exponent.hpp"
 
 namespace {
@@ -29,6 +33,64 @@ std::string digits_from(const std::uint8_t*& data, const std::uint8_t* end) {
 
 void print_empty_line() {}
 
+// Digests of the passes of the reductions into remainder and into paired_remainder: their
+// positions, trial quotients and chunks, in order.
+struct Digest {
+  std::uint64_t remainder = 0;
+  std::uint64_t paired = 0;
+  bool operator==(const Digest&) const = default;
+};
+Digest digest;
+
+void mix(std::uint64_t& hash, double value) {
+  // A zero quotient may come out as -0.0 on one side: equal to 0, but not in its bits.
+  const double normal = value + 0.0;
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &normal, sizeof bits);
+  hash = (hash ^ bits) * 0x100000001B3ULL;
+}
+
+void digest_pass(const bignum::ChunkNumber& target, int position, double quotient) {
+  const bool paired = &target == &bignum::paired_remainder;
+  const int product_top = paired ? bignum::paired_product.top : bignum::product.top;
+  const int top = product_top > bignum::p_chunks.top ? product_top : bignum::p_chunks.top;
+  std::uint64_t& hash = paired ? digest.paired : digest.remainder;
+  mix(hash, position);
+  mix(hash, quotient);
+  for (int k = 0; k <= top; ++k)
+    mix(hash, target[k]);
+}
+
+[[noreturn]] void fail(const char* what) {
+  std::fprintf(stderr, "%s\n", what);
+  std::abort();
+}
+
+// One calculation as the dialogue runs it, on the given kernels; returns the residue and leaves
+// the arrays as the report leaves them.
+bignum::ChunkNumber calculate(const std::string& x, const std::string& q, const std::string& p,
+                              bignum::Kernels kernels) {
+  bignum::use_kernels(kernels);
+  digest = Digest{};
+  bignum::reduction_pass_observer = digest_pass;
+  bignum::split_into_chunks(x, bignum::x_chunks);
+  bignum::split_into_chunks(q, bignum::q_chunks);
+  bignum::split_modulus(p, bignum::p_chunks);
+  const int top_bit_index = exponent::extract_exponent_bits();
+  exponent::power_modulo(top_bit_index, print_empty_line);
+  bignum::reduction_pass_observer = nullptr;
+  const bignum::ChunkNumber residue = bignum::result;
+  if (exponent::step_mode != exponent::StepMode::Squaring) fail("step mode not back to squaring");
+  // What the report zeroes after every calculation; the rest carries over, as in a run.
+  bignum::zero(bignum::x_chunks);
+  bignum::zero(bignum::product);
+  bignum::zero(bignum::result);
+  bignum::zero(bignum::p_chunks);
+  bignum::zero(bignum::q_work);
+  exponent::q_bits.fill(0.0);
+  return residue;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -44,21 +106,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   mpz_inits(expected, shown, nullptr);
   // The dialogue accepts only values of at least 2.
   if (mpz_cmp_ui(vx, 2) >= 0 && mpz_cmp_ui(vq, 2) >= 0 && mpz_cmp_ui(vp, 2) >= 0) {
-    bignum::split_into_chunks(x, bignum::x_chunks);
-    bignum::split_into_chunks(q, bignum::q_chunks);
-    bignum::split_modulus(p, bignum::p_chunks);
-    const int top_bit_index = exponent::extract_exponent_bits();
-    exponent::power_modulo(top_bit_index, print_empty_line);
-
-    const bignum::ChunkNumber& r = bignum::result;
-    if (!bignum::chunks_valid(r, r.top)) {
-      std::fprintf(stderr, "residue chunks out of range\n");
-      std::abort();
-    }
-    if (r.top > 0 && r[r.top] == 0) {
-      std::fprintf(stderr, "residue top index on a zero chunk\n");
-      std::abort();
-    }
+    const bignum::ChunkNumber r = calculate(x, q, p, bignum::Kernels::Portable);
+    const Digest portable = digest;
+    if (!bignum::chunks_valid(r, r.top)) fail("residue chunks out of range");
+    if (r.top > 0 && r[r.top] == 0) fail("residue top index on a zero chunk");
     for (int k = r.top; k >= 0; --k) {
       mpz_mul_ui(shown, shown, 10'000'000UL);
       mpz_add_ui(shown, shown, static_cast<unsigned long>(r[k]));
@@ -69,17 +120,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                   p.c_str(), shown, expected);
       std::abort();
     }
-    if (exponent::step_mode != exponent::StepMode::Squaring) {
-      std::fprintf(stderr, "step mode not back to squaring\n");
-      std::abort();
+    if (bignum::vector_kernels_supported()) {
+      const bignum::ChunkNumber v = calculate(x, q, p, bignum::Kernels::Vector);
+      if (!(digest == portable)) fail("vector kernels: a pass differs from the portable one");
+      if (v.top != r.top) fail("vector kernels: residue top index differs from the portable one");
+      for (int k = 0; k <= r.top; ++k) {
+        if (v[k] != r[k]) fail("vector kernels: residue chunk differs from the portable one");
+      }
     }
-    // What the report zeroes after every calculation; the rest carries over, as in a run.
-    bignum::zero(bignum::x_chunks);
-    bignum::zero(bignum::product);
-    bignum::zero(bignum::result);
-    bignum::zero(bignum::p_chunks);
-    bignum::zero(bignum::q_work);
-    exponent::q_bits.fill(0.0);
   }
   mpz_clears(vx, vq, vp, expected, shown, nullptr);
   return 0;

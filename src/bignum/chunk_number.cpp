@@ -1,7 +1,11 @@
 // The global working arrays of the arithmetic, zeroing in place, and the chunk invariant check.
 #include "bignum/chunk_number.hpp"
 
+#include <cassert>
 #include <cmath>
+
+#include "bignum/kernels.hpp"
+#include "bignum/vector_kernels.hpp"
 
 namespace bignum {
 
@@ -13,11 +17,34 @@ ChunkNumber square;
 ChunkNumber result;
 ChunkNumber product;
 ChunkNumber remainder;
+ChunkNumber paired_product;
+ChunkNumber paired_remainder;
 
 void zero(ChunkNumber& number) {
-  for (double& chunk : number.chunks)
-    chunk = 0.0;
+  // The compiler turns the fill into a string instruction, slow to start for 151 chunks; the
+  // vector kernels store four zeros at a time.
+  if (kernels_in_use() == Kernels::Vector) {
+    zero_vector(number);
+    return;
+  }
+  number.chunks.fill(0.0);
   number.top = 0;
+}
+
+void zero_through(ChunkNumber& number, int through) {
+  assert(through >= 0 && through < kChunkSlots);
+  for (int k = through; k >= 0; --k)
+    number[k] = 0.0;
+  for ([[maybe_unused]] const double chunk : number.chunks)
+    assert(chunk == 0.0);
+  number.top = 0;
+}
+
+int highest_nonzero(const ChunkNumber& number, int highest) {
+  for (int k = highest; k > 0; --k) {
+    if (number[k] > 0.0) return k;
+  }
+  return 0;
 }
 
 bool chunks_valid(const ChunkNumber& number, int top) {

@@ -16,7 +16,8 @@ constexpr double kChunkBase = 10'000'000.0;
 constexpr int kChunkSlots = 151;
 
 struct ChunkNumber {
-  std::array<double, kChunkSlots> chunks{};
+  // Aligned for the vector kernels, which read and write four chunks at a time.
+  alignas(32) std::array<double, kChunkSlots> chunks{};
   // Index of the most significant chunk that belongs to the number. It may point at a zero
   // chunk (an entry typed with leading zeros); chunks above it are never read.
   int top = 0;
@@ -27,6 +28,14 @@ struct ChunkNumber {
 
 // Sets all chunks and the top index to zero, in place.
 void zero(ChunkNumber& number);
+
+// The same for a number whose chunks above `through` are 0 already: only chunks 0..through
+// are written.
+void zero_through(ChunkNumber& number, int through);
+
+// The index of the highest non-zero chunk from `highest` down, 0 when they are all 0: the top
+// index of a remainder.
+int highest_nonzero(const ChunkNumber& number, int highest);
 
 // True when chunks 0..top are integers from 0 to 9'999'999 and top lies within 0..150: the
 // invariant every operation relies on. Meant for assertions.
@@ -41,6 +50,10 @@ extern ChunkNumber square;
 extern ChunkNumber result;
 extern ChunkNumber product;
 extern ChunkNumber remainder;
+// The product and remainder of a squaring formed beside a multiplication (the driver pairs the
+// multiplication of one exponent step with the squaring of the next, which read the same square).
+extern ChunkNumber paired_product;
+extern ChunkNumber paired_remainder;
 
 // Splits a text of 1..255 decimal digits (leading zeros allowed) into `target`, writing chunks
 // 0..top and leaving the others as they are. Returns the top index, which is also stored in
@@ -55,23 +68,24 @@ int split_modulus(std::string_view digits, ChunkNumber& target);
 // the product's top index (also stored in product.top), lowered at most once.
 int multiply_chunks(const ChunkNumber& a, int top_a, const ChunkNumber& b, int top_b);
 
+// The same into `target` (product or paired_product), which must be neither a nor b.
+int multiply_chunks(const ChunkNumber& a, int top_a, const ChunkNumber& b, int top_b,
+                    ChunkNumber& target);
+
 // Reduces `product` (top index product_top) modulo `p_chunks` into `remainder` and returns the
 // remainder's top index (also stored in remainder.top). Requires p >= 2 and a non-zero top
 // chunk of p.
 int reduce_modulo_p(int product_top);
 
-// Test hook: while set, every reduction records how many passes each position of the main loop
-// took (passes[j] for j = product_top down to p's top index + 1, all other slots 0) and how
-// many iterations its final correction took. Null in the program.
-struct ReductionTrace {
-  std::array<int, kChunkSlots> passes{};
-  int corrections = 0;
-};
-extern ReductionTrace* reduction_trace;
+// Reduces `product` into `remainder` and `paired_product` (top index paired_top) into
+// `paired_remainder`, as two calls of reduce_modulo_p would; the vector kernels run the two
+// independent reductions interleaved. The top indices are left in the remainders' .top.
+void reduce_paired_modulo_p(int product_top, int paired_top);
 
 // Test hook: while set, called after every pass of the main loop (with its position) and every
-// iteration of the final correction (position -1), with the trial quotient; `remainder` then
-// holds the chunks after that pass. Null in the program.
-extern void (*reduction_pass_observer)(int position, double quotient);
+// iteration of the final correction (position -1), with the trial quotient and the array being
+// reduced into (remainder or paired_remainder), which then holds the chunks after that pass.
+// Null in the program.
+extern void (*reduction_pass_observer)(const ChunkNumber& target, int position, double quotient);
 
 }  // namespace bignum

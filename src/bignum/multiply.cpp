@@ -1,4 +1,5 @@
-// Schoolbook multiplication of two chunk numbers into the global `product`.
+// Schoolbook multiplication of two chunk numbers into the global `product` (or the product of
+// a paired squaring), portable; multiply_vector.cpp does the same steps four columns at a time.
 //
 // Every chunk product a[j] * b[i] of the rows is added into its column first, and the carries
 // are settled once, column by column, afterwards. Why every value stays exact in doubles:
@@ -17,6 +18,8 @@
 
 #include "bignum/chunk_division.hpp"
 #include "bignum/chunk_number.hpp"
+#include "bignum/kernels.hpp"
+#include "bignum/vector_kernels.hpp"
 
 namespace bignum {
 
@@ -32,21 +35,15 @@ static_assert(kLargestColumn + kLargestColumn / kChunkBase < 9'007'199'254'740'9
 // Slot 0 stays 0.
 std::array<double, kChunkSlots + 1> column_highs{};
 
-}  // namespace
-
-int multiply_chunks(const ChunkNumber& a, int top_a, const ChunkNumber& b, int top_b) {
-  assert(&a != &product && &b != &product);
-  assert(top_a >= 0 && top_b >= 0 && top_a + top_b + 1 <= kChunkSlots - 1);
-  assert(chunks_valid(a, top_a) && chunks_valid(b, top_b));
-  assert((top_a < top_b ? top_a : top_b) + 1 <= kMostTerms);
-
-  zero(product);
+int multiply_portable(const ChunkNumber& a, int top_a, const ChunkNumber& b, int top_b,
+                      ChunkNumber& target) {
+  zero(target);
   const int last = top_a + top_b + 1;
 
   // One row per chunk of the outer operand, each chunk product added into its column.
   for (int i = 0; i <= top_b; ++i) {
     const double outer = b[i];
-    double* column = product.chunks.data() + i;
+    double* column = target.chunks.data() + i;
     for (int j = 0; j <= top_a; ++j)
       column[j] += a[j] * outer;
   }
@@ -55,15 +52,15 @@ int multiply_chunks(const ChunkNumber& a, int top_a, const ChunkNumber& b, int t
   // remainder beforehand, all columns at once; the chain from column to column then only adds
   // the quotient of the column below and the carry, together below 7.6 * 10^8.
   for (int k = 0; k < last; ++k) {
-    const double high = wide_chunk_quotient(product[k]);
-    product[k] -= high * kChunkBase;
+    const double high = wide_chunk_quotient(target[k]);
+    target[k] -= high * kChunkBase;
     column_highs[static_cast<std::size_t>(k) + 1] = high;
   }
   double carry = 0.0;
   for (int k = 0; k <= last; ++k) {
-    const double t = (product[k] + column_highs[static_cast<std::size_t>(k)]) + carry;
+    const double t = (target[k] + column_highs[static_cast<std::size_t>(k)]) + carry;
     carry = chunk_quotient(t);
-    product[k] = t - carry * kChunkBase;
+    target[k] = t - carry * kChunkBase;
   }
   // a * b < 10^(7 * (last + 1)), so nothing is carried out of the top column.
   assert(carry == 0.0);
@@ -71,10 +68,28 @@ int multiply_chunks(const ChunkNumber& a, int top_a, const ChunkNumber& b, int t
   // A single test: with non-zero top chunks of both operands the top chunk is then non-zero;
   // with a zero top chunk (leading zeros) it may still be 0, which the reduction accepts.
   int top = last;
-  if (product[top] == 0.0) --top;
-  product.top = top;
-  assert(chunks_valid(product, top));
+  if (target[top] == 0.0) --top;
+  target.top = top;
   return top;
+}
+
+}  // namespace
+
+int multiply_chunks(const ChunkNumber& a, int top_a, const ChunkNumber& b, int top_b,
+                    ChunkNumber& target) {
+  assert(&a != &target && &b != &target);
+  assert(top_a >= 0 && top_b >= 0 && top_a + top_b + 1 <= kChunkSlots - 1);
+  assert(chunks_valid(a, top_a) && chunks_valid(b, top_b));
+  assert((top_a < top_b ? top_a : top_b) + 1 <= kMostTerms);
+  const int top = kernels_in_use() == Kernels::Vector && vector_product_fits(top_a, top_b)
+                      ? multiply_vector(a, top_a, b, top_b, target)
+                      : multiply_portable(a, top_a, b, top_b, target);
+  assert(chunks_valid(target, top));
+  return top;
+}
+
+int multiply_chunks(const ChunkNumber& a, int top_a, const ChunkNumber& b, int top_b) {
+  return multiply_chunks(a, top_a, b, top_b, product);
 }
 
 }  // namespace bignum

@@ -1,6 +1,7 @@
 // Reduction of `product` modulo `p_chunks` into `remainder`: a long division in base 10^7 whose
 // trial quotients, taken against p's top chunk plus one, never exceed the true quotient digit,
-// followed by a final correction by comparison with p.
+// followed by a final correction by comparison with p. This is the portable kernel; with the
+// vector kernels in use, reduce_vector.cpp takes the same passes four chunks at a time.
 //
 // Each pass subtracts u * p from its window with the chunk-by-chunk carries and borrows
 // rearranged so that nothing is passed from chunk to chunk but values known beforehand. Why it
@@ -24,11 +25,12 @@
 
 #include "bignum/chunk_division.hpp"
 #include "bignum/chunk_number.hpp"
+#include "bignum/kernels.hpp"
+#include "bignum/vector_kernels.hpp"
 
 namespace bignum {
 
-ReductionTrace* reduction_trace = nullptr;
-void (*reduction_pass_observer)(int position, double quotient) = nullptr;
+void (*reduction_pass_observer)(const ChunkNumber& target, int position, double quotient) = nullptr;
 
 namespace {
 
@@ -55,8 +57,8 @@ std::array<double, kChunkSlots + 1> borrows{};
 // subtraction with its carry and borrows, and, like it, leaves R[s..s+T] in 0..9'999'999.
 // Three sweeps without a chain from chunk to chunk: split the chunk products, subtract and
 // take each chunk's own borrow, add the borrow from below.
-double subtract_multiple(double u, int s, int top_p) {
-  double* window = remainder.chunks.data() + s;
+double subtract_multiple(ChunkNumber& r, double u, int s, int top_p) {
+  double* window = r.chunks.data() + s;
   const double* modulus = p_chunks.chunks.data();
   for (int i = 0; i <= top_p; ++i) {
     const double v = modulus[i] * u;
@@ -84,30 +86,19 @@ double subtract_multiple(double u, int s, int top_p) {
 }
 
 // True when R < p, comparing chunks T down to 0; equal counts as not smaller.
-bool remainder_below_p(int top_p) {
+bool remainder_below_p(const ChunkNumber& r, int top_p) {
   for (int i = top_p; i >= 0; --i) {
-    if (remainder[i] != p_chunks[i]) return remainder[i] < p_chunks[i];
+    if (r[i] != p_chunks[i]) return r[i] < p_chunks[i];
   }
   return false;
 }
 
-}  // namespace
-
-int reduce_modulo_p(int product_top) {
-  const int n = product_top;
+// The chunks 0..n of `from` modulo p into r; returns r's top index.
+int reduce_portable(const ChunkNumber& from, int n, ChunkNumber& r) {
   const int top_p = p_chunks.top;
-  assert(n >= 0 && n < kChunkSlots);
-  assert(chunks_valid(product, n));
-  assert(chunks_valid(p_chunks, top_p));
-  // A zero top chunk of p would make the trial divisor far too small and e possibly 0.
-  assert(p_chunks[top_p] >= 1.0);
-  assert(top_p >= 1 || p_chunks[0] >= 2.0);
-
-  if (reduction_trace != nullptr) *reduction_trace = ReductionTrace{};
-
-  zero(remainder);
+  zero(r);
   for (int k = n; k >= 0; --k)
-    remainder[k] = product[k];
+    r[k] = from[k];
 
   // d * 10^(7T) exceeds p, so u = floor(t / d) never overshoots; with one chunk d is p itself.
   const double d = top_p >= 1 ? p_chunks[top_p] + 1.0 : p_chunks[0];
@@ -118,12 +109,12 @@ int reduce_modulo_p(int product_top) {
   while (j >= top_p + 1) {
     double t = 0.0;
     int s = 0;
-    if (remainder[j] >= d) {
-      t = remainder[j];
+    if (r[j] >= d) {
+      t = r[j];
       s = j - top_p;
     } else {
       // Below 10^14 because R[j] < d <= 10^7.
-      t = remainder[j] * kChunkBase + remainder[j - 1];
+      t = r[j] * kChunkBase + r[j - 1];
       s = j - top_p - 1;
     }
     const double u = floor_quotient(t, divisor);
@@ -132,42 +123,66 @@ int reduce_modulo_p(int product_top) {
     if (u != 0.0) {
       // The rest belongs to chunk j; after a one-chunk trial (s + T = j) it is 0, since then
       // u * p < 10^(7(T + 1)) and no borrow leaves the window.
-      const double rest = subtract_multiple(u, s, top_p);
+      const double rest = subtract_multiple(r, u, s, top_p);
       assert(s + top_p + 1 == j || rest == 0.0);
-      remainder[j] -= rest;
+      r[j] -= rest;
     }
-    assert(chunks_valid(remainder, j));
-    assert(j + 1 == kChunkSlots || remainder[j + 1] == 0.0);  // no borrow left the window
-    if (reduction_trace != nullptr) ++reduction_trace->passes[static_cast<std::size_t>(j)];
-    if (reduction_pass_observer != nullptr) reduction_pass_observer(j, u);
-    if (remainder[j] == 0.0) --j;
+    assert(chunks_valid(r, j));
+    assert(j + 1 == kChunkSlots || r[j + 1] == 0.0);  // no borrow left the window
+    if (reduction_pass_observer != nullptr) reduction_pass_observer(r, j, u);
+    if (r[j] == 0.0) --j;
   }
 
   // Final correction: now every chunk above T is 0; subtract multiples of p until below p.
-  while (!remainder_below_p(top_p)) {
+  while (!remainder_below_p(r, top_p)) {
     // R >= p implies R[T] >= P[T]. When they are equal, P[T] + 1 would give u = 0 and stall.
-    const double r_top = remainder[top_p];
+    const double r_top = r[top_p];
     const double e = r_top == p_chunks[top_p] ? p_chunks[top_p] : p_chunks[top_p] + 1.0;
     const double u = floor_quotient(r_top, divisor_of(e));
-    [[maybe_unused]] const double rest = subtract_multiple(u, 0, top_p);
+    [[maybe_unused]] const double rest = subtract_multiple(r, u, 0, top_p);
     assert(rest == 0.0);  // u * p <= R: nothing is left for the chunk above T
-    assert(chunks_valid(remainder, top_p));
-    if (reduction_trace != nullptr) ++reduction_trace->corrections;
-    if (reduction_pass_observer != nullptr) reduction_pass_observer(-1, u);
+    assert(chunks_valid(r, top_p));
+    if (reduction_pass_observer != nullptr) reduction_pass_observer(r, -1, u);
     // R < 10^(7T) <= p once its chunk T is 0.
-    if (remainder[top_p] == 0.0) break;
+    if (r[top_p] == 0.0) break;
   }
 
-  int top = 0;
-  for (int k = top_p; k >= 0; --k) {
-    if (remainder[k] > 0.0) {
-      top = k;
-      break;
-    }
-  }
-  remainder.top = top;
+  r.top = highest_nonzero(r, top_p);
+  return r.top;
+}
+
+// The preconditions of a reduction of chunks 0..n of `from`.
+[[maybe_unused]] bool reducible(const ChunkNumber& from, int n) {
+  const int top_p = p_chunks.top;
+  // A zero top chunk of p would make the trial divisor far too small and e possibly 0.
+  return n >= 0 && n < kChunkSlots && chunks_valid(from, n) && chunks_valid(p_chunks, top_p) &&
+         p_chunks[top_p] >= 1.0 && (top_p >= 1 || p_chunks[0] >= 2.0);
+}
+
+bool vector_reduction() {
+  return kernels_in_use() == Kernels::Vector && vector_reduction_fits(p_chunks.top);
+}
+
+}  // namespace
+
+int reduce_modulo_p(int product_top) {
+  assert(reducible(product, product_top));
+  const int top = vector_reduction() ? reduce_vector(product_top)
+                                     : reduce_portable(product, product_top, remainder);
   assert(chunks_valid(remainder, kChunkSlots - 1));
   return top;
+}
+
+void reduce_paired_modulo_p(int product_top, int paired_top) {
+  assert(reducible(product, product_top) && reducible(paired_product, paired_top));
+  if (vector_reduction()) {
+    reduce_paired_vector(product_top, paired_top);
+  } else {
+    reduce_portable(product, product_top, remainder);
+    reduce_portable(paired_product, paired_top, paired_remainder);
+  }
+  assert(chunks_valid(remainder, kChunkSlots - 1) &&
+         chunks_valid(paired_remainder, kChunkSlots - 1));
 }
 
 }  // namespace bignum

@@ -3,6 +3,7 @@
 #include <cassert>
 #include <cmath>
 
+#include "bignum/chunk_division.hpp"
 #include "bignum/chunk_number.hpp"
 #include "exponent/exponent.hpp"
 
@@ -42,15 +43,27 @@ int estimate_top_bit() {
 
 namespace {
 
-// One halving of q_work over all t + 1 chunks, top chunk down; returns the remainder, one bit.
+// floor(x / 2) for an integer 0 <= x < 2^52: x / 2 - 1/4 is exact and a quarter away from the
+// nearest integer, which is the floor.
+double floor_half(double x) {
+  return bignum::nearest_integer(x * 0.5 - 0.25);
+}
+
+// One halving of q_work over all t + 1 chunks; returns the remainder, one bit. Top down, chunk i
+// takes r = rem * 10^7 + q_work[i], becomes floor(r / 2) and passes rem = r mod 2 down. As 10^7
+// is even, that rem is the parity of q_work[i] itself, and floor(r / 2) is
+// floor(q_work[i] / 2) + 5 * 10^6 * (parity of the chunk above): every chunk is halved from its
+// own value and its upper neighbour's, with no chain from chunk to chunk, bottom up so that the
+// neighbour is still unhalved. The same chunks and the same bit as the top-down halving.
 double halve_q_work(int t) {
-  double rem = 0.0;
-  for (int i = t; i >= 0; --i) {
-    const double r = rem * kChunkBase + q_work[i];  // below 2 * 10^7, so exact
-    q_work[i] = std::floor(r / 2.0);
-    rem = r - 2.0 * q_work[i];
+  const double bit = q_work[0] - 2.0 * floor_half(q_work[0]);
+  for (int i = 0; i < t; ++i) {
+    const double above = q_work[i + 1];
+    const double parity_above = above - 2.0 * floor_half(above);
+    q_work[i] = floor_half(q_work[i]) + parity_above * (kChunkBase / 2.0);
   }
-  return rem;
+  q_work[t] = floor_half(q_work[t]);
+  return bit;
 }
 
 bool q_work_is_zero(int t) {

@@ -1,4 +1,9 @@
 // Right-to-left square-and-multiply: x^q mod p into bignum::result, one bit of q per step.
+//
+// Step k squares square (x^(2^(k-1)) mod p) into x^(2^k) mod p and, when bit k is 1, multiplies
+// result by the new square. The multiplication of step k and the squaring of step k + 1 read the
+// same square and nothing else of each other, so they are formed and reduced side by side; the
+// numbers they leave, and every chunk on the way, are those of the plain order.
 #include <cassert>
 
 #include "bignum/chunk_number.hpp"
@@ -18,15 +23,50 @@ PowerTrace* power_trace = nullptr;
 
 namespace {
 
-// Copies the remainder of the last reduction into the number step_mode names. result is
-// zeroed first, so no chunk of its starting value stays above the new top index; square keeps
-// older chunks above its top index, which are never read.
-void take_remainder(int remainder_top) {
-  bignum::ChunkNumber& target = step_mode == StepMode::Squaring ? square : result;
+using bignum::ChunkNumber;
+using bignum::paired_product;
+using bignum::paired_remainder;
+using bignum::reduce_paired_modulo_p;
+
+// Copies the remainder `from` into the number step_mode names. result is zeroed first, so no
+// chunk of its starting value stays above the new top index; square keeps older chunks above
+// its top index, which are never read.
+void take_remainder(const ChunkNumber& from) {
+  ChunkNumber& target = step_mode == StepMode::Squaring ? square : result;
   if (step_mode == StepMode::Multiplying) bignum::zero(result);
-  for (int i = remainder_top; i >= 0; --i)
-    target[i] = remainder[i];
-  target.top = remainder_top;
+  for (int i = from.top; i >= 0; --i)
+    target[i] = from[i];
+  target.top = from.top;
+}
+
+void square_alone() {
+  reduce_modulo_p(multiply_chunks(square, square.top, square, square.top));
+  take_remainder(remainder);
+}
+
+void multiply_alone() {
+  step_mode = StepMode::Multiplying;
+  reduce_modulo_p(multiply_chunks(square, square.top, result, result.top));
+  take_remainder(remainder);
+  step_mode = StepMode::Squaring;
+}
+
+// The multiplication of the step before (result times square) and this step's squaring, both
+// from square as the step before left it.
+void multiply_and_square() {
+  step_mode = StepMode::Multiplying;
+  const int multiplied = multiply_chunks(square, square.top, result, result.top);
+  const int squared = multiply_chunks(square, square.top, square, square.top, paired_product);
+  reduce_paired_modulo_p(multiplied, squared);
+  take_remainder(remainder);
+  step_mode = StepMode::Squaring;
+  take_remainder(paired_remainder);
+}
+
+void count_multiplication(int step) {
+  if (power_trace == nullptr) return;
+  ++power_trace->multiplications;
+  power_trace->last_multiplying_step = step;
 }
 
 }  // namespace
@@ -52,25 +92,27 @@ void power_modulo(int top_bit_index, void (*print_empty_line)()) {
 
   if (print_empty_line != nullptr) print_empty_line();
 
+  bool multiplication_due = false;  // bit k - 1 was 1 and its multiplication is still to do
   for (int k = 1; k <= top_bit_index; ++k) {
-    // Square first: square becomes x^(2^k) mod p.
-    take_remainder(reduce_modulo_p(multiply_chunks(square, square.top, square, square.top)));
-    bignum::zero(remainder);
-    bignum::zero(bignum::product);
-    if (power_trace != nullptr) ++power_trace->squarings;
-
-    if (q_bits[static_cast<std::size_t>(k)] != 0.0) {
-      step_mode = StepMode::Multiplying;
-      take_remainder(reduce_modulo_p(multiply_chunks(square, square.top, result, result.top)));
-      step_mode = StepMode::Squaring;
-      if (power_trace != nullptr) {
-        ++power_trace->multiplications;
-        power_trace->last_multiplying_step = k;
-      }
+    if (multiplication_due) {
+      multiply_and_square();
+      count_multiplication(k - 1);
+    } else {
+      square_alone();
     }
-    bignum::zero(remainder);
+    // Zeroed, as after every squaring; above these chunks they are 0 already (the remainder's
+    // above p's top index, the product's above its top index).
+    bignum::zero_through(remainder, bignum::p_chunks.top);
+    bignum::zero_through(bignum::product, bignum::product.top);
+    if (power_trace != nullptr) ++power_trace->squarings;
     assert(bignum::chunks_valid(square, square.top) && bignum::chunks_valid(result, result.top));
+    multiplication_due = q_bits[static_cast<std::size_t>(k)] != 0.0;
   }
+  if (multiplication_due) {
+    multiply_alone();
+    count_multiplication(top_bit_index);
+  }
+  bignum::zero(remainder);
 }
 
 }  // namespace exponent

@@ -7,6 +7,7 @@
 
 #include "bignum/chunk_number.hpp"
 #include "support/gmp_oracle.hpp"
+#include "bignum/kernel_choice.hpp"
 
 namespace {
 
@@ -38,6 +39,15 @@ void expect_product(const ChunkNumber& a, int top_a, const ChunkNumber& b, int t
   EXPECT_EQ(oracle::value_of(product, top), expected.str());
 }
 
+// Every test on each implementation of the kernels.
+class MultiplyChunks : public ::testing::TestWithParam<bignum::Kernels> {
+ protected:
+  kernel_choice::Using kernels{GetParam()};
+};
+
+INSTANTIATE_TEST_SUITE_P(Kernels, MultiplyChunks, ::testing::ValuesIn(kernel_choice::available()),
+                         kernel_choice::test_name);
+
 struct MultiplyCase {
   std::string a;  // entries as typed; split as the dialogue splits x
   std::string b;
@@ -45,7 +55,7 @@ struct MultiplyCase {
   std::vector<double> chunks;  // expected chunks 0..top
 };
 
-TEST(MultiplyChunks, WorkedExamples) {
+TEST_P(MultiplyChunks, WorkedExamples) {
   const std::vector<MultiplyCase> cases = {
       {"3", "3", 0, {9}},
       {"9999999", "9999999", 1, {1, 9'999'998}},
@@ -66,7 +76,7 @@ TEST(MultiplyChunks, WorkedExamples) {
   }
 }
 
-TEST(MultiplyChunks, SquareOf255NinesLowersTopOnce) {
+TEST_P(MultiplyChunks, SquareOf255NinesLowersTopOnce) {
   ChunkNumber a;
   const int top_a = bignum::split_into_chunks(std::string(255, '9'), a);
   ASSERT_EQ(top_a, 36);
@@ -77,7 +87,7 @@ TEST(MultiplyChunks, SquareOf255NinesLowersTopOnce) {
 
 // The multiplying form with result = 1 while x's chunks stay above result's top index: only
 // chunk 0 of the outer operand is read.
-TEST(MultiplyChunks, ReadsNothingAboveTheTopIndex) {
+TEST_P(MultiplyChunks, ReadsNothingAboveTheTopIndex) {
   ChunkNumber a;
   ChunkNumber b;
   const int top_a = oracle::set_chunks(a, "123456789012345678901234567");
@@ -90,7 +100,7 @@ TEST(MultiplyChunks, ReadsNothingAboveTheTopIndex) {
 
 // Random operands of every size the interface admits (top indices adding up to 149), some with
 // zero top chunks as leading zeros give them, some made of nines only.
-TEST(MultiplyChunks, RandomAgainstGmp) {
+TEST_P(MultiplyChunks, RandomAgainstGmp) {
   oracle::Random random(3);
   for (int round = 0; round < 3000; ++round) {
     const int top_a = random.below(round % 3 == 0 ? 75 : 37);

@@ -8,6 +8,8 @@
 
 #include "bignum/chunk_number.hpp"
 #include "support/gmp_oracle.hpp"
+#include "bignum/kernel_choice.hpp"
+#include "bignum/pass_counter.hpp"
 
 namespace {
 
@@ -16,18 +18,16 @@ using bignum::p_chunks;
 using bignum::product;
 using bignum::remainder;
 
-// Records the counts of every reduction of one test.
-class Reduction : public ::testing::Test {
+// Records the counts of every reduction of one test, on each implementation of the kernels.
+class Reduction : public ::testing::TestWithParam<bignum::Kernels> {
  protected:
-  void SetUp() override { bignum::reduction_trace = &trace; }
-  void TearDown() override { bignum::reduction_trace = nullptr; }
-
   // Puts the chunks into `product` (zeroed first, as multiply_chunks leaves it) and reduces.
-  static int reduce(const std::vector<double>& chunks) {
+  int reduce(const std::vector<double>& chunks) {
     bignum::zero(product);
     for (std::size_t k = 0; k < chunks.size(); ++k)
       product.chunks[k] = chunks[k];
     product.top = static_cast<int>(chunks.size()) - 1;
+    counter.restart();
     return bignum::reduce_modulo_p(product.top);
   }
 
@@ -47,8 +47,14 @@ class Reduction : public ::testing::Test {
       ASSERT_EQ(remainder[k], 0.0) << k;
   }
 
-  bignum::ReductionTrace trace;
+  const pass_counter::Counts& trace() const { return counter.counts(); }
+
+  kernel_choice::Using kernels{GetParam()};
+  pass_counter::Counter counter;
 };
+
+INSTANTIATE_TEST_SUITE_P(Kernels, Reduction, ::testing::ValuesIn(kernel_choice::available()),
+                         kernel_choice::test_name);
 
 struct ReduceCase {
   std::string p;
@@ -59,7 +65,7 @@ struct ReduceCase {
   int corrections;
 };
 
-TEST_F(Reduction, WorkedExamples) {
+TEST_P(Reduction, WorkedExamples) {
   const std::vector<ReduceCase> cases = {
       // No main-loop pass, already below p.
       {"123456789012345", {5, 0, 0}, "5", 0, {}, 0},
@@ -91,18 +97,18 @@ TEST_F(Reduction, WorkedExamples) {
     EXPECT_EQ(oracle::value_of(remainder, p_chunks.top), c.residue);
     EXPECT_EQ(top, c.top);
     EXPECT_EQ(remainder.top, c.top);
-    bignum::ReductionTrace expected;
+    pass_counter::Counts expected;
     for (const auto& [position, passes] : c.passes) {
       expected.passes[static_cast<std::size_t>(position)] = passes;
     }
-    EXPECT_EQ(trace.passes, expected.passes);
-    EXPECT_EQ(trace.corrections, c.corrections);
+    EXPECT_EQ(trace().passes, expected.passes);
+    EXPECT_EQ(trace().corrections, c.corrections);
     expect_residue(top, oracle::value_of(product, product.top), c.p);
   }
 }
 
 // A multiple of p leaves 0 with top index 0, whatever the shapes.
-TEST_F(Reduction, MultipleOfPLeavesZero) {
+TEST_P(Reduction, MultipleOfPLeavesZero) {
   oracle::Random random(4);
   for (int round = 0; round < 200; ++round) {
     std::string p = random.digits(random.between(1, 255));
@@ -120,7 +126,7 @@ TEST_F(Reduction, MultipleOfPLeavesZero) {
 
 // Random p of 1 to 255 digits in the shapes that stress the trial divisor, products of every
 // top index up to 150 (73 is the largest the calculation forms), zero top chunks included.
-TEST_F(Reduction, RandomAgainstGmp) {
+TEST_P(Reduction, RandomAgainstGmp) {
   oracle::Random random(5);
   for (int round = 0; round < 4000; ++round) {
     std::string p;
@@ -161,7 +167,7 @@ TEST_F(Reduction, RandomAgainstGmp) {
     // 25 correction iterations (16 for a one-chunk p).
     const int top_p = p_chunks.top;
     for (int k = 0; k < bignum::kChunkSlots; ++k) {
-      const int passes = trace.passes[static_cast<std::size_t>(k)];
+      const int passes = trace().passes[static_cast<std::size_t>(k)];
       if (k > n || k <= top_p) {
         ASSERT_EQ(passes, 0) << k;
       } else {
@@ -169,7 +175,7 @@ TEST_F(Reduction, RandomAgainstGmp) {
         ASSERT_LE(passes, top_p == 0 ? 2 : 26) << k;
       }
     }
-    ASSERT_LE(trace.corrections, top_p == 0 ? 16 : 25);
+    ASSERT_LE(trace().corrections, top_p == 0 ? 16 : 25);
     if (HasFailure()) return;
   }
 }

@@ -16,7 +16,7 @@ ChunkNumber square;
 ChunkNumber result;
 ChunkNumber q_work;
 std::array<double, exponent::kBitSlots> q_bits{};
-bignum::ReductionTrace trace;
+ReductionTrace trace;
 void (*pass_observer)(int position, double quotient) = nullptr;
 void (*step_observer)(const ChunkNumber& a, const ChunkNumber& b) = nullptr;
 
@@ -71,7 +71,7 @@ int reduce_modulo_p(int product_top, const ChunkNumber& p) {
   const int n = product_top;
   const int top_p = p.top;
   assert(p[top_p] >= 1.0);
-  trace = bignum::ReductionTrace{};
+  trace = ReductionTrace{};
 
   bignum::zero(remainder);
   for (int k = n; k >= 0; --k)

@@ -22,7 +22,11 @@ extern std::array<double, exponent::kBitSlots> q_bits;
 
 // Passes per position of the main loop and iterations of the final correction of the last
 // reduction, recorded always.
-extern bignum::ReductionTrace trace;
+struct ReductionTrace {
+  std::array<int, bignum::kChunkSlots> passes{};
+  int corrections = 0;
+};
+extern ReductionTrace trace;
 
 // When set, called after every pass of the main loop (with its position j) and every iteration
 // of the final correction (position -1), with the trial quotient; `remainder` then holds the

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bignum/chunk_number.hpp"
+#include "bignum/kernel_choice.hpp"
 #include "bignum/reference_arithmetic.hpp"
 #include "exponent/exponent.hpp"
 #include "support/gmp_oracle.hpp"
@@ -26,9 +27,6 @@ struct Pass {
   bool operator==(const Pass&) const = default;
 };
 
-std::vector<Pass> reference_passes;
-std::vector<Pass> fast_passes;
-
 // Chunks 0 to the larger of the product's and p's top index: all a reduction works on.
 Pass noted(int position, double quotient, const ChunkNumber& remainder, int product_top) {
   const int top = product_top > bignum::p_chunks.top ? product_top : bignum::p_chunks.top;
@@ -36,13 +34,22 @@ Pass noted(int position, double quotient, const ChunkNumber& remainder, int prod
   return {position, quotient, {first, first + top + 1}};
 }
 
+std::vector<Pass> reference_passes;
+// The fast code's passes, into remainder and into paired_remainder.
+std::vector<Pass> fast_passes;
+std::vector<Pass> fast_paired_passes;
+
 void note_reference_pass(int position, double quotient) {
   reference_passes.push_back(
       noted(position, quotient, reference::remainder, reference::product.top));
 }
 
-void note_fast_pass(int position, double quotient) {
-  fast_passes.push_back(noted(position, quotient, bignum::remainder, bignum::product.top));
+void note_fast_pass(const ChunkNumber& target, int position, double quotient) {
+  if (&target == &bignum::paired_remainder) {
+    fast_paired_passes.push_back(noted(position, quotient, target, bignum::paired_product.top));
+  } else {
+    fast_passes.push_back(noted(position, quotient, target, bignum::product.top));
+  }
 }
 
 std::string describe(const std::vector<double>& chunks) {
@@ -52,59 +59,145 @@ std::string describe(const std::vector<double>& chunks) {
   return text;
 }
 
-// The fast reduction of bignum::product modulo bignum::p_chunks against the reference's last
-// reduction of the same product: every chunk of the remainder, the top index, the counts and
-// the passes one by one.
-void expect_same_reduction(int reference_top) {
-  bignum::ReductionTrace trace;
-  bignum::reduction_trace = &trace;
-  bignum::reduction_pass_observer = note_fast_pass;
-  const int top = bignum::reduce_modulo_p(bignum::product.top);
-  bignum::reduction_trace = nullptr;
-  bignum::reduction_pass_observer = nullptr;
+// A multiplication and its reduction as the reference made them.
+struct Recorded {
+  ChunkNumber product;
+  ChunkNumber remainder;
+  reference::ReductionTrace trace;
+  std::vector<Pass> passes;
+};
 
-  ASSERT_EQ(top, reference_top);
-  ASSERT_EQ(bignum::remainder.top, reference::remainder.top);
-  ASSERT_EQ(bignum::remainder.chunks, reference::remainder.chunks);
-  ASSERT_EQ(trace.passes, reference::trace.passes);
-  ASSERT_EQ(trace.corrections, reference::trace.corrections);
-  ASSERT_EQ(fast_passes.size(), reference_passes.size());
-  for (std::size_t k = 0; k < fast_passes.size(); ++k) {
-    const Pass& fast = fast_passes[k];
-    const Pass& slow = reference_passes[k];
-    ASSERT_EQ(fast, slow) << "pass " << k << " at position " << slow.position << ": quotient "
-                          << fast.quotient << " against " << slow.quotient << "\nchunks "
-                          << describe(fast.chunks) << "\nagainst " << describe(slow.chunks);
+// The reference's last multiplication and reduction; its passes are taken over.
+Recorded recorded_reference() {
+  Recorded recorded{reference::product, reference::remainder, reference::trace, {}};
+  recorded.passes.swap(reference_passes);
+  return recorded;
+}
+
+void expect_same_product(const ChunkNumber& fast, int top, const Recorded& slow) {
+  ASSERT_EQ(top, slow.product.top);
+  ASSERT_EQ(fast.top, slow.product.top);
+  ASSERT_EQ(fast.chunks, slow.product.chunks);
+}
+
+// A fast reduction against the reference's: every chunk of the remainder, the top index, the
+// counts and the passes one by one.
+void expect_same_reduction(const ChunkNumber& fast, const std::vector<Pass>& passes,
+                           const Recorded& slow) {
+  ASSERT_EQ(fast.top, slow.remainder.top);
+  ASSERT_EQ(fast.chunks, slow.remainder.chunks);
+  reference::ReductionTrace counts;
+  for (const Pass& pass : passes) {
+    if (pass.position < 0) {
+      ++counts.corrections;
+    } else {
+      ++counts.passes[static_cast<std::size_t>(pass.position)];
+    }
+  }
+  ASSERT_EQ(counts.passes, slow.trace.passes);
+  ASSERT_EQ(counts.corrections, slow.trace.corrections);
+  ASSERT_EQ(passes.size(), slow.passes.size());
+  for (std::size_t k = 0; k < passes.size(); ++k) {
+    const Pass& fast_pass = passes[k];
+    const Pass& slow_pass = slow.passes[k];
+    ASSERT_EQ(fast_pass, slow_pass)
+        << "pass " << k << " at position " << slow_pass.position << ": quotient "
+        << fast_pass.quotient << " against " << slow_pass.quotient << "\nchunks "
+        << describe(fast_pass.chunks) << "\nagainst " << describe(slow_pass.chunks);
   }
 }
 
-// Called by the reference driver after each of its multiplications and reductions: repeats
-// both with the fast code on the same operands and compares.
-void check_step(const ChunkNumber& a, const ChunkNumber& b) {
-  bignum::square = a;
-  bignum::result = b;
-  const ChunkNumber& outer = &a == &b ? bignum::square : bignum::result;
-  const int product_top = bignum::multiply_chunks(bignum::square, a.top, outer, b.top);
-  ASSERT_EQ(product_top, reference::product.top);
-  ASSERT_EQ(bignum::product.chunks, reference::product.chunks);
-
+// The fast reduction of bignum::product against a recorded one.
+void expect_same_single_reduction(const Recorded& slow) {
   fast_passes.clear();
-  expect_same_reduction(reference::remainder.top);
-  reference_passes.clear();
+  bignum::reduction_pass_observer = note_fast_pass;
+  const int top = bignum::reduce_modulo_p(bignum::product.top);
+  bignum::reduction_pass_observer = nullptr;
+  ASSERT_EQ(top, bignum::remainder.top);
+  expect_same_reduction(bignum::remainder, fast_passes, slow);
 }
 
-class ReferenceTest : public ::testing::Test {
+// The fast reductions of bignum::product and bignum::paired_product side by side against two
+// recorded ones.
+void expect_same_paired_reduction(const Recorded& slow, const Recorded& slow_paired) {
+  fast_passes.clear();
+  fast_paired_passes.clear();
+  bignum::reduction_pass_observer = note_fast_pass;
+  bignum::reduce_paired_modulo_p(bignum::product.top, bignum::paired_product.top);
+  bignum::reduction_pass_observer = nullptr;
+  expect_same_reduction(bignum::remainder, fast_passes, slow);
+  expect_same_reduction(bignum::paired_remainder, fast_paired_passes, slow_paired);
+}
+
+// The lockstep of whole calculations. The reference driver reports each multiplication and
+// reduction (check_step); the fast code repeats them on the same operands as its own driver
+// takes them: a multiplication together with the squaring that follows it, any other squaring
+// or a last multiplication alone.
+struct Pending {
+  bool due = false;
+  ChunkNumber square;
+  ChunkNumber result;
+  Recorded recorded;
+};
+Pending pending;
+
+void check_multiplication_alone() {
+  bignum::square = pending.square;
+  bignum::result = pending.result;
+  const int top = bignum::multiply_chunks(bignum::square, bignum::square.top, bignum::result,
+                                          bignum::result.top);
+  expect_same_product(bignum::product, top, pending.recorded);
+  expect_same_single_reduction(pending.recorded);
+  pending.due = false;
+}
+
+void check_step(const ChunkNumber& a, const ChunkNumber& b) {
+  if (::testing::Test::HasFatalFailure()) return;
+  const Recorded recorded = recorded_reference();
+  if (&a != &b) {  // a multiplication: repeated with the next squaring
+    pending = {true, a, b, recorded};
+    return;
+  }
+  bignum::square = a;
+  if (!pending.due) {
+    const int top = bignum::multiply_chunks(bignum::square, a.top, bignum::square, a.top);
+    expect_same_product(bignum::product, top, recorded);
+    expect_same_single_reduction(recorded);
+    return;
+  }
+  ASSERT_EQ(pending.square.chunks, a.chunks);
+  bignum::result = pending.result;
+  const int multiplied =
+      bignum::multiply_chunks(bignum::square, a.top, bignum::result, bignum::result.top);
+  expect_same_product(bignum::product, multiplied, pending.recorded);
+  const int squared =
+      bignum::multiply_chunks(bignum::square, a.top, bignum::square, a.top, bignum::paired_product);
+  expect_same_product(bignum::paired_product, squared, recorded);
+  expect_same_paired_reduction(pending.recorded, recorded);
+  pending.due = false;
+}
+
+// Every test on each implementation of the kernels.
+class ReferenceTest : public ::testing::TestWithParam<bignum::Kernels> {
  protected:
   void SetUp() override {
     reference::pass_observer = note_reference_pass;
     reference_passes.clear();
     fast_passes.clear();
+    fast_paired_passes.clear();
+    pending.due = false;
   }
   void TearDown() override {
     reference::pass_observer = nullptr;
     reference::step_observer = nullptr;
+    bignum::reduction_pass_observer = nullptr;
   }
+
+  kernel_choice::Using kernels{GetParam()};
 };
+
+INSTANTIATE_TEST_SUITE_P(Kernels, ReferenceTest, ::testing::ValuesIn(kernel_choice::available()),
+                         kernel_choice::test_name);
 
 // A whole calculation by the reference, each step repeated by the fast code, then the whole
 // calculation by the program's own functions; both residues against GMP.
@@ -118,9 +211,11 @@ void expect_same_calculation(const std::string& x, const std::string& q, const s
   reference::pass_observer = note_reference_pass;
   reference::step_observer = check_step;
   reference_passes.clear();
+  pending.due = false;
   const int reference_bits = reference::extract_exponent_bits(bignum::q_chunks);
   reference::power_modulo(bignum::x_chunks, bignum::p_chunks, reference_bits);
   reference::step_observer = nullptr;
+  if (pending.due) check_multiplication_alone();
   if (::testing::Test::HasFatalFailure()) return;
 
   const int bits = exponent::extract_exponent_bits();
@@ -139,7 +234,7 @@ void expect_same_calculation(const std::string& x, const std::string& q, const s
 
 // Random entries of every length; most exponents short, so that the moduli and bases can vary
 // widely within a few seconds, some of the full 255 digits.
-TEST_F(ReferenceTest, RandomCalculations) {
+TEST_P(ReferenceTest, RandomCalculations) {
   oracle::Random random(61);
   for (int round = 0; round < 60; ++round) {
     const std::string x = random.digits(random.between(1, 255));
@@ -155,7 +250,7 @@ TEST_F(ReferenceTest, RandomCalculations) {
 // The shapes that take the most passes and borrows: p's top chunk 1 over zero chunks (trial
 // divisor 2), p = 10^7, p = 2, one-chunk p, all nines, bases equal to p, next to p and multiples
 // of it, and entries typed with leading zeros.
-TEST_F(ReferenceTest, AdversarialCalculations) {
+TEST_P(ReferenceTest, AdversarialCalculations) {
   const std::string nines(255, '9');
   const std::string power_252 = "1" + std::string(252, '0');
   const std::string power_245 = "1" + std::string(245, '0');
@@ -190,103 +285,149 @@ TEST_F(ReferenceTest, AdversarialCalculations) {
 }
 
 // The worst shape at full size: a random 255-digit base and exponent with p = 10^252.
-TEST_F(ReferenceTest, FullSizeWorstShape) {
+TEST_P(ReferenceTest, FullSizeWorstShape) {
   oracle::Random random(62);
   expect_same_calculation(random.digits(255), random.digits(255), "1" + std::string(252, '0'));
 }
 
-// Single reductions of products of any top index up to 150 against moduli of every shape, with
-// top chunks at and around the trial divisor (R[j] = d takes the one-chunk trial), runs of zero
-// chunks that borrows cascade through, and multiples of p with a little added or taken away.
-TEST_F(ReferenceTest, SingleReductions) {
+// A modulus of one of the shapes that stress the reduction: p's top chunk 1 over zero chunks
+// (trial divisor 2), one chunk, any top chunk over random chunks, all nines, random digits.
+std::string stressing_modulus(oracle::Random& random, int round) {
+  std::string p;
+  switch (round % 6) {
+    case 0:
+      p = "1" + std::string(static_cast<std::size_t>(7 * random.between(0, 36)), '0');
+      if (p == "1") p = "2";
+      break;
+    case 1:
+      p = std::to_string(random.between(2, 9'999'999));
+      break;
+    case 2:  // a top chunk of any size over up to 35 random chunks: at most 252 digits
+      p = std::to_string(random.between(1, 9'999'999)) +
+          random.any_digits(7 * random.between(1, 35));
+      break;
+    case 3:
+      p = std::string(static_cast<std::size_t>(random.between(1, 255)), '9');
+      break;
+    default:
+      p = random.digits(random.between(2, 255));
+      break;
+  }
+  return p;
+}
+
+// A product to reduce modulo p_chunks, of top index up to 150 (74 in most rounds): a multiple of
+// p shifted, with a little added or taken away through zero chunks, or chunks at and around the
+// trial divisor d (R[j] = d takes the one-chunk trial), zeros and nines, its top chunk maybe 0.
+ChunkNumber stressing_product(oracle::Random& random, int round) {
+  const int top_p = bignum::p_chunks.top;
+  const double top_chunk = bignum::p_chunks[top_p];
+  const double d = top_p >= 1 ? top_chunk + 1.0 : top_chunk;
+  ChunkNumber value;
+  const int n = random.below(round % 5 == 0 ? 151 : 75);
+  const int shape = random.below(4);
+  if (shape == 0 && top_p + 1 <= n) {
+    // A multiple of p, shifted, plus or minus a small amount through zero chunks.
+    ChunkNumber factor;
+    const int factor_top = oracle::set_chunks(factor, random.digits(7 * (n - top_p)));
+    const int top = bignum::multiply_chunks(bignum::p_chunks, top_p, factor, factor_top);
+    oracle::Mpz multiple(oracle::value_of(bignum::product, top));
+    if (random.below(2) == 0)
+      mpz_add_ui(multiple.v, multiple.v, random.below(3));
+    else if (mpz_sgn(multiple.v) > 0)
+      mpz_sub_ui(multiple.v, multiple.v, 1);
+    oracle::set_chunks(value, multiple.str());
+  } else {
+    for (int k = 0; k <= n; ++k) {
+      switch (random.below(6)) {
+        case 0:
+          value[k] = 0.0;
+          break;
+        case 1:
+          value[k] = 9'999'999.0;
+          break;
+        case 2:
+          value[k] = d < 10'000'000.0 ? d : 9'999'999.0;
+          break;  // a chunk at most
+        case 3:
+          value[k] = d - 1.0;
+          break;
+        default:
+          value[k] = random.below(10'000'000);
+          break;
+      }
+    }
+    if (random.below(4) == 0) value[n] = 0.0;
+    value.top = n;
+  }
+  return value;
+}
+
+// Puts the chunks of value into both the fast and the reference product.
+void set_products(const ChunkNumber& value, ChunkNumber& fast) {
+  bignum::zero(fast);
+  bignum::zero(reference::product);
+  for (int k = 0; k <= value.top; ++k) {
+    fast[k] = value[k];
+    reference::product[k] = value[k];
+  }
+  fast.top = value.top;
+  reference::product.top = value.top;
+}
+
+// The reference's reduction of value modulo p_chunks, recorded.
+Recorded reduced_by_reference(const ChunkNumber& value) {
+  ChunkNumber unused;
+  set_products(value, unused);
+  reference_passes.clear();
+  reference::reduce_modulo_p(value.top, bignum::p_chunks);
+  return recorded_reference();
+}
+
+std::string shown(const ChunkNumber& value) {
+  return describe({value.chunks.begin(), value.chunks.begin() + value.top + 1});
+}
+
+// Single reductions of products of any top index up to 150 against moduli of every shape.
+TEST_P(ReferenceTest, SingleReductions) {
   oracle::Random random(63);
   for (int round = 0; round < 3000; ++round) {
-    std::string p;
-    switch (round % 6) {
-      case 0:
-        p = "1" + std::string(static_cast<std::size_t>(7 * random.between(0, 36)), '0');
-        if (p == "1") p = "2";
-        break;
-      case 1:
-        p = std::to_string(random.between(2, 9'999'999));
-        break;
-      case 2:  // a top chunk of any size over up to 35 random chunks: at most 252 digits
-        p = std::to_string(random.between(1, 9'999'999)) +
-            random.any_digits(7 * random.between(1, 35));
-        break;
-      case 3:
-        p = std::string(static_cast<std::size_t>(random.between(1, 255)), '9');
-        break;
-      default:
-        p = random.digits(random.between(2, 255));
-        break;
-    }
+    const std::string p = stressing_modulus(random, round);
     bignum::split_modulus(p, bignum::p_chunks);
-    const int top_p = bignum::p_chunks.top;
-    const double top_chunk = bignum::p_chunks[top_p];
-    const double d = top_p >= 1 ? top_chunk + 1.0 : top_chunk;
-
-    ChunkNumber value;
-    const int n = random.below(round % 5 == 0 ? 151 : 75);
-    const int shape = random.below(4);
-    if (shape == 0 && top_p + 1 <= n) {
-      // A multiple of p, shifted, plus or minus a small amount through zero chunks.
-      ChunkNumber factor;
-      const int factor_top = oracle::set_chunks(factor, random.digits(7 * (n - top_p)));
-      const int top = bignum::multiply_chunks(bignum::p_chunks, top_p, factor, factor_top);
-      oracle::Mpz multiple(oracle::value_of(bignum::product, top));
-      if (random.below(2) == 0)
-        mpz_add_ui(multiple.v, multiple.v, random.below(3));
-      else if (mpz_sgn(multiple.v) > 0)
-        mpz_sub_ui(multiple.v, multiple.v, 1);
-      oracle::set_chunks(value, multiple.str());
-    } else {
-      for (int k = 0; k <= n; ++k) {
-        switch (random.below(6)) {
-          case 0:
-            value[k] = 0.0;
-            break;
-          case 1:
-            value[k] = 9'999'999.0;
-            break;
-          case 2:
-            value[k] = d < 10'000'000.0 ? d : 9'999'999.0;
-            break;  // a chunk at most
-          case 3:
-            value[k] = d - 1.0;
-            break;
-          default:
-            value[k] = random.below(10'000'000);
-            break;
-        }
-      }
-      if (random.below(4) == 0) value[n] = 0.0;
-      value.top = n;
-    }
-    SCOPED_TRACE("p = " + p + "\nproduct chunks " +
-                 describe({value.chunks.begin(), value.chunks.begin() + value.top + 1}) +
-                 "\nseed " + std::to_string(oracle::test_seed()));
+    const ChunkNumber value = stressing_product(random, round);
+    SCOPED_TRACE("p = " + p + "\nproduct chunks " + shown(value) + "\nseed " +
+                 std::to_string(oracle::test_seed()));
     ASSERT_TRUE(bignum::chunks_valid(value, value.top));  // the reduction's precondition
+    const Recorded slow = reduced_by_reference(value);
+    set_products(value, bignum::product);
+    expect_same_single_reduction(slow);
+    if (HasFatalFailure()) return;
+  }
+}
 
-    bignum::zero(bignum::product);
-    bignum::zero(reference::product);
-    for (int k = 0; k <= value.top; ++k) {
-      bignum::product[k] = value[k];
-      reference::product[k] = value[k];
-    }
-    bignum::product.top = value.top;
-    reference::product.top = value.top;
-    reference_passes.clear();
-    fast_passes.clear();
-    const int reference_top = reference::reduce_modulo_p(value.top, bignum::p_chunks);
-    expect_same_reduction(reference_top);
+// Two reductions side by side, as a multiplication's and the next squaring's, against the
+// reference's one after the other.
+TEST_P(ReferenceTest, PairedReductions) {
+  oracle::Random random(65);
+  for (int round = 0; round < 2000; ++round) {
+    const std::string p = stressing_modulus(random, round);
+    bignum::split_modulus(p, bignum::p_chunks);
+    const ChunkNumber value = stressing_product(random, round);
+    const ChunkNumber paired_value = stressing_product(random, round + 1);
+    SCOPED_TRACE("p = " + p + "\nproduct chunks " + shown(value) + "\npaired product chunks " +
+                 shown(paired_value) + "\nseed " + std::to_string(oracle::test_seed()));
+    const Recorded slow = reduced_by_reference(value);
+    const Recorded slow_paired = reduced_by_reference(paired_value);
+    set_products(value, bignum::product);
+    set_products(paired_value, bignum::paired_product);
+    expect_same_paired_reduction(slow, slow_paired);
     if (HasFatalFailure()) return;
   }
 }
 
 // Single products of every pair of top indices the arrays allow, with all-nines, zero and zero
 // top chunks among the random ones.
-TEST_F(ReferenceTest, SingleProducts) {
+TEST_P(ReferenceTest, SingleProducts) {
   oracle::Random random(64);
   for (int round = 0; round < 3000; ++round) {
     ChunkNumber a;

@@ -1,0 +1,22 @@
+// The vector kernels, called by multiply.cpp and reduce.cpp when the vector kernels are in use
+// (kernels.hpp) and the numbers fit them; each leaves exactly what its portable counterpart does.
+#pragma once
+
+#include "bignum/chunk_number.hpp"
+
+namespace bignum {
+
+// zero: the 151 chunks in stores of four.
+void zero_vector(ChunkNumber& number);
+
+// multiply_chunks for operands whose product leaves room for its last column block.
+bool vector_product_fits(int top_a, int top_b);
+int multiply_vector(const ChunkNumber& a, int top_a, const ChunkNumber& b, int top_b,
+                    ChunkNumber& target);
+
+// reduce_modulo_p and reduce_paired_modulo_p for moduli of two chunks or more.
+bool vector_reduction_fits(int top_p);
+int reduce_vector(int product_top);
+void reduce_paired_vector(int product_top, int paired_top);
+
+}  // namespace bignum
