@@ -4,8 +4,6 @@
 // on every implementation of the chunk kernels the machine has. Every pass of every reduction
 // must leave the same trial quotient and chunks on both (compared through a digest of them), and
 // the residue must equal GMP's x^q mod p, with every chunk in range.
-#include <gmp.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +13,7 @@
 #include "bignum/chunk_number.hpp"
 #include "bignum/kernels.hpp"
 #include "exponent/exponent.hpp"
+#include "support/gmp_oracle.hpp"
 
 namespace {
 
@@ -61,6 +60,11 @@ void digest_pass(const bignum::ChunkNumber& target, int position, double quotien
     mix(hash, target[k]);
 }
 
+bool at_least_two(const std::string& digits) {
+  const oracle::Mpz value(digits);
+  return mpz_cmp_ui(value.v, 2) >= 0;
+}
+
 [[noreturn]] void fail(const char* what) {
   std::fprintf(stderr, "%s\n", what);
   std::abort();
@@ -82,12 +86,7 @@ bignum::ChunkNumber calculate(const std::string& x, const std::string& q, const 
   const bignum::ChunkNumber residue = bignum::result;
   if (exponent::step_mode != exponent::StepMode::Squaring) fail("step mode not back to squaring");
   // What the report zeroes after every calculation; the rest carries over, as in a run.
-  bignum::zero(bignum::x_chunks);
-  bignum::zero(bignum::product);
-  bignum::zero(bignum::result);
-  bignum::zero(bignum::p_chunks);
-  bignum::zero(bignum::q_work);
-  exponent::q_bits.fill(0.0);
+  exponent::zero_working_arrays();
   return residue;
 }
 
@@ -99,36 +98,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string q = digits_from(data, end);
   const std::string p = digits_from(data, end);
 
-  mpz_t vx, vq, vp, expected, shown;
-  mpz_init_set_str(vx, x.c_str(), 10);
-  mpz_init_set_str(vq, q.c_str(), 10);
-  mpz_init_set_str(vp, p.c_str(), 10);
-  mpz_inits(expected, shown, nullptr);
   // The dialogue accepts only values of at least 2.
-  if (mpz_cmp_ui(vx, 2) >= 0 && mpz_cmp_ui(vq, 2) >= 0 && mpz_cmp_ui(vp, 2) >= 0) {
-    const bignum::ChunkNumber r = calculate(x, q, p, bignum::Kernels::Portable);
-    const Digest portable = digest;
-    if (!bignum::chunks_valid(r, r.top)) fail("residue chunks out of range");
-    if (r.top > 0 && r[r.top] == 0) fail("residue top index on a zero chunk");
-    for (int k = r.top; k >= 0; --k) {
-      mpz_mul_ui(shown, shown, 10'000'000UL);
-      mpz_add_ui(shown, shown, static_cast<unsigned long>(r[k]));
-    }
-    mpz_powm(expected, vx, vq, vp);
-    if (mpz_cmp(expected, shown) != 0) {
-      gmp_fprintf(stderr, "x=%s\nq=%s\np=%s\nresidue %Zd, GMP %Zd\n", x.c_str(), q.c_str(),
-                  p.c_str(), shown, expected);
-      std::abort();
-    }
-    if (bignum::vector_kernels_supported()) {
-      const bignum::ChunkNumber v = calculate(x, q, p, bignum::Kernels::Vector);
-      if (!(digest == portable)) fail("vector kernels: a pass differs from the portable one");
-      if (v.top != r.top) fail("vector kernels: residue top index differs from the portable one");
-      for (int k = 0; k <= r.top; ++k) {
-        if (v[k] != r[k]) fail("vector kernels: residue chunk differs from the portable one");
-      }
+  if (!at_least_two(x) || !at_least_two(q) || !at_least_two(p)) return 0;
+  const bignum::ChunkNumber r = calculate(x, q, p, bignum::Kernels::Portable);
+  const Digest portable = digest;
+  if (!bignum::chunks_valid(r, r.top)) fail("residue chunks out of range");
+  if (r.top > 0 && r[r.top] == 0) fail("residue top index on a zero chunk");
+  const std::string shown = oracle::value_of(r, r.top);
+  const std::string expected = oracle::powm(x, q, p);
+  if (shown != expected) {
+    std::fprintf(stderr, "x=%s\nq=%s\np=%s\nresidue %s, GMP %s\n", x.c_str(), q.c_str(), p.c_str(),
+                 shown.c_str(), expected.c_str());
+    std::abort();
+  }
+  if (bignum::vector_kernels_supported()) {
+    const bignum::ChunkNumber v = calculate(x, q, p, bignum::Kernels::Vector);
+    if (!(digest == portable)) fail("vector kernels: a pass differs from the portable one");
+    if (v.top != r.top) fail("vector kernels: residue top index differs from the portable one");
+    for (int k = 0; k <= r.top; ++k) {
+      if (v[k] != r[k]) fail("vector kernels: residue chunk differs from the portable one");
     }
   }
-  mpz_clears(vx, vq, vp, expected, shown, nullptr);
   return 0;
 }

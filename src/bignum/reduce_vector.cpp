@@ -92,7 +92,7 @@ enum TrialKind : std::size_t { kTwoChunks = 0, kOneChunk = 1 };
 struct Multipliers {
   alignas(32) Row rows[kMostRows];
 };
-std::array<Multipliers, 2> multipliers;
+std::array<Multipliers, 2> trial_multipliers;
 std::array<double, kChunkSlots> multipliers_p{};
 int multipliers_top = -1;
 
@@ -112,8 +112,8 @@ void prepare_multipliers(int m) {
     const int one = two - 1;
     const double two_chunks = two >= 0 && two <= top_p ? p_chunks[two] : 0.0;
     const double one_chunk = one >= 0 && one <= top_p ? p_chunks[one] : 0.0;
-    multipliers[kTwoChunks].rows[x % m][x / m] = two_chunks;
-    multipliers[kOneChunk].rows[x % m][x / m] = one_chunk;
+    trial_multipliers[kTwoChunks].rows[x % m][x / m] = two_chunks;
+    trial_multipliers[kOneChunk].rows[x % m][x / m] = one_chunk;
   }
 }
 
@@ -251,7 +251,8 @@ VECTOR_INLINE bool pass(Window& w, Place& at, const Divisor& divisor, bool obser
   // Below 10^14 in the two-chunk trial, since R[j] < d <= 10^7.
   const double t = one_chunk ? r_j : std::fma(r_j, kChunkBase, rows[m - 2][3]);
   const double u = vector::floor_quotient(t, divisor);
-  if (sweep<m>(rows, multipliers[one_chunk ? kOneChunk : kTwoChunks], u)) borrow_away<m>(rows);
+  if (sweep<m>(rows, trial_multipliers[one_chunk ? kOneChunk : kTwoChunks], u))
+    borrow_away<m>(rows);
   if (observed) show<m>(w, at, at.j, u);
   if (rows[m - 1][3] != 0.0) return true;
   if (at.j == p_chunks.top + 1) return false;
@@ -275,7 +276,7 @@ VECTOR_KERNEL int finish(Window& w, Place at, bool observed) {
     const double r_top = r(top_p);
     const double e = r_top == p_chunks[top_p] ? p_chunks[top_p] : p_chunks[top_p] + 1.0;
     const double u = vector::floor_quotient(r_top, divisor_of(e));
-    if (sweep<m>(rows, multipliers[kTwoChunks], u)) borrow_away<m>(rows);
+    if (sweep<m>(rows, trial_multipliers[kTwoChunks], u)) borrow_away<m>(rows);
     if (observed) show<m>(w, at, -1, u);
     if (r(top_p) == 0.0) break;
   }

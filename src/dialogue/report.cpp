@@ -83,12 +83,7 @@ void print_residue() {
 void close_report() {
   console::set_colour(colours::kTime);
 
-  bignum::zero(bignum::x_chunks);
-  bignum::zero(bignum::product);
-  bignum::zero(bignum::result);
-  bignum::zero(bignum::p_chunks);
-  bignum::zero(bignum::q_work);
-  exponent::q_bits.fill(0.0);
+  exponent::zero_working_arrays();
 
   // The clock starts again from 0 at midnight: a computation that runs across it has a
   // negative difference, which is one day short.

@@ -28,9 +28,14 @@ extern int top_bit_index;
 int estimate_top_bit();
 
 // Computes x^q mod p into bignum::result from bignum::x_chunks, bignum::p_chunks and the bits
-// of q up to top_bit_index. Calls print_empty_line once, after square and result have their
-// starting values and before the first squaring.
-void power_modulo(int top_bit_index, void (*print_empty_line)());
+// of q up to `last_step`, the top bit index extract_exponent_bits returned. Calls
+// print_empty_line once, after square and result have their starting values and before the
+// first squaring.
+void power_modulo(int last_step, void (*print_empty_line)());
+
+// Zeroes what the report zeroes after every calculation: x_chunks, product, result, p_chunks,
+// q_work and q_bits. q_chunks, square and remainder keep what they hold.
+void zero_working_arrays();
 
 // Test hook: while set, power_modulo counts here its squarings and multiplications and notes
 // the last step that multiplied (0 if none). Null in the program.

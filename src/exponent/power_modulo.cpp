@@ -71,9 +71,9 @@ void count_multiplication(int step) {
 
 }  // namespace
 
-void power_modulo(int top_bit_index, void (*print_empty_line)()) {
+void power_modulo(int last_step, void (*print_empty_line)()) {
   assert(step_mode == StepMode::Squaring);
-  assert(top_bit_index >= 0 && top_bit_index < kBitSlots);
+  assert(last_step >= 0 && last_step < kBitSlots);
   const int top_x = x_chunks.top;
   assert(bignum::chunks_valid(x_chunks, top_x));
 
@@ -93,7 +93,7 @@ void power_modulo(int top_bit_index, void (*print_empty_line)()) {
   if (print_empty_line != nullptr) print_empty_line();
 
   bool multiplication_due = false;  // bit k - 1 was 1 and its multiplication is still to do
-  for (int k = 1; k <= top_bit_index; ++k) {
+  for (int k = 1; k <= last_step; ++k) {
     if (multiplication_due) {
       multiply_and_square();
       count_multiplication(k - 1);
@@ -110,7 +110,7 @@ void power_modulo(int top_bit_index, void (*print_empty_line)()) {
   }
   if (multiplication_due) {
     multiply_alone();
-    count_multiplication(top_bit_index);
+    count_multiplication(last_step);
   }
   bignum::zero(remainder);
 }

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "bignum/chunk_number.hpp"
-#include "support/gmp_oracle.hpp"
 #include "bignum/kernel_choice.hpp"
 #include "bignum/kernels.hpp"
+#include "support/gmp_oracle.hpp"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "bignum/chunk_number.hpp"
-#include "support/gmp_oracle.hpp"
 #include "bignum/kernel_choice.hpp"
+#include "support/gmp_oracle.hpp"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "bignum/chunk_number.hpp"
-#include "support/gmp_oracle.hpp"
 #include "bignum/kernel_choice.hpp"
 #include "bignum/pass_counter.hpp"
+#include "support/gmp_oracle.hpp"
 
 namespace {
 

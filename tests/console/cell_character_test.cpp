@@ -49,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
         CellCase{"Unassigned", 0x378, false}, CellCase{"WideIdeograph", 0x4E00, false},
         CellCase{"WideEmoji", 0x1F600, false}, CellCase{"Surrogate", 0xD800, false},
         CellCase{"BeyondUnicode", 0x110000, false}),
-    [](const auto& info) { return std::string(info.param.what); });
+    [](const auto& param_info) { return std::string(param_info.param.what); });
 
 // A character written to the screen is kept in its cell as it shows.
 TEST(CellCharacterOnScreen, WritingStoresWhatTheCellShows) {

@@ -342,6 +342,6 @@ const RunCase kRunCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, RunProgram, testing::ValuesIn(kRunCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace

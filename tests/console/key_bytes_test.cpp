@@ -290,7 +290,9 @@ INSTANTIATE_TEST_SUITE_P(
                       EscapeCase{"Utf8", kEsc + "\xc3\xa9z", {"Esc", "U+233", "z"}, {"Other", "z"}},
                       EscapeCase{"NotUtf8", kEsc + "\xe9z", {"Esc", "Other", "z"}, {"Other", "z"}},
                       EscapeCase{"CtrlC", kEsc + "\x03", {"Esc", "^C"}, {"Other"}}),
-    [](const ::testing::TestParamInfo<EscapeCase>& info) { return std::string(info.param.label); });
+    [](const ::testing::TestParamInfo<EscapeCase>& param_info) {
+      return std::string(param_info.param.label);
+    });
 
 // Bytes that could start a longer key wait for more; with nothing more to come they are
 // decided after all.

@@ -90,7 +90,7 @@ const EditCase kEditCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, EditKeys, testing::ValuesIn(kEditCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // Each moving and removing key ends insert mode; the others keep it.
 struct ModeCase {
@@ -122,7 +122,7 @@ const ModeCase kModeCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, InsertMode, testing::ValuesIn(kModeCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // Word moves over "foo bar,baz  q" and friends.
 struct WordCase {
@@ -158,7 +158,7 @@ const WordCase kWordCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, WordMoves, testing::ValuesIn(kWordCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // ---- the 255-character limit ----------------------------------------------------------------
 
@@ -221,7 +221,7 @@ const LimitCase kLimitCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, EntryLimit, testing::ValuesIn(kLimitCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // ---- the text taken from an entry -----------------------------------------------------------
 
@@ -268,7 +268,7 @@ const TextCase kTextCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, TakeText, testing::ValuesIn(kTextCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
 }  // namespace console

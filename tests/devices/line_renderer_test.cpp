@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
                    kSixteen,
                    "\033[0;96;40mab \033[0;97;40mcd\033[0m"},
         RenderCase{"PlainIgnoresColours", {{U"ab", 11}, {U"cd", 15}}, kPlain, "abcd"}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& param_info) { return std::string(param_info.param.label); });
 
 // The tests run in the C locale, which shows only ASCII: the terminal's charset writes "?" for
 // the rest, as ncurses draws it.

@@ -112,7 +112,9 @@ INSTANTIATE_TEST_SUITE_P(
                               kEsc + "[1~" + kEsc + "[[A" + kEsc + "Od" + kEsc + "Ow" + "\xc3\xa9",
                               {"Home", "F1", "CtrlLeft", "7", "U+233"}},
                       KeyCase{"Empty", "", {}}),
-    [](const ::testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.label); });
+    [](const ::testing::TestParamInfo<KeyCase>& param_info) {
+      return std::string(param_info.param.label);
+    });
 
 TEST(StreamDeviceKeys, EndOfInputComesForeverAfter) {
   Pipe input;
@@ -434,7 +436,7 @@ TEST_P(StreamDeviceFailedWrite, EndsWithItsStatus) {
 INSTANTIATE_TEST_SUITE_P(Outputs, StreamDeviceFailedWrite,
                          ::testing::Values(FailedWrite{"ReaderGone", "pipe", false},
                                            FailedWrite{"DiskFull", "/dev/full", true}),
-                         [](const auto& info) { return std::string(info.param.what); });
+                         [](const auto& param_info) { return std::string(param_info.param.what); });
 
 }  // namespace
 }  // namespace devices

@@ -189,8 +189,8 @@ INSTANTIATE_TEST_SUITE_P(
                                   repeated("1234567890", 255) + "\n" + digits('9', 255) + "\n" +
                                       repeated("2718281828459045", 255) + "\n\n",
                                   0}),
-    [](const ::testing::TestParamInfo<SessionCase>& info) {
-      return std::string(info.param.fixture);
+    [](const ::testing::TestParamInfo<SessionCase>& param_info) {
+      return std::string(param_info.param.fixture);
     });
 
 // ---- the end of the input and the break stop ------------------------------------------------
@@ -242,7 +242,9 @@ INSTANTIATE_TEST_SUITE_P(
                 " introdurre x : *Break*\nHit any key to return to system\n"},
         EndCase{"BreakAtQ", "5\n7\x03", 130,
                 kXAccepted + "\n introdurre q = 7*Break*\nHit any key to return to system\n"}),
-    [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.label); });
+    [](const ::testing::TestParamInfo<EndCase>& param_info) {
+      return std::string(param_info.param.label);
+    });
 
 // The end of the input at the repeat question is an empty answer: the user declined.
 TEST(PipeEnd, InputEndsAtRepeatQuestion) {
@@ -473,8 +475,8 @@ INSTANTIATE_TEST_SUITE_P(
                        "residuo: lo standard output non è aperto in scrittura\n"},
         LostOutputCase{"InputClosed", PipedOutput::Pipe, true, "",
                        "residuo: lo standard input non è aperto in lettura\n"}),
-    [](const ::testing::TestParamInfo<LostOutputCase>& info) {
-      return std::string(info.param.label);
+    [](const ::testing::TestParamInfo<LostOutputCase>& param_info) {
+      return std::string(param_info.param.label);
     });
 
 }  // namespace
@@ -524,8 +526,8 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentCase{"HelpWithMore", {"--help", "now"}, 2, "", kUnknown + "now" + kSeeHelp},
         ArgumentCase{
             "EscapeSequence", {"\x1b]0;title\x07"}, 2, "", kUnknown + "?]0;title?" + kSeeHelp}),
-    [](const ::testing::TestParamInfo<ArgumentCase>& info) {
-      return std::string(info.param.label);
+    [](const ::testing::TestParamInfo<ArgumentCase>& param_info) {
+      return std::string(param_info.param.label);
     });
 
 // The usage names the manual and fits an 80-column terminal.

@@ -153,7 +153,9 @@ INSTANTIATE_TEST_SUITE_P(Flows, DialogueInTerminal,
                                          FlowCase{"x_digits_before_key", "12a\n"},
                                          FlowCase{"x_digits_after_key", "12a\nZ"},
                                          FlowCase{"p_digits_after_key", "12\n3\n97x\nq"}),
-                         [](const auto& info) { return std::string(info.param.fixture); });
+                         [](const auto& param_info) {
+                           return std::string(param_info.param.fixture);
+                         });
 
 // A whole calculation, declined at the end: the report on the screen, and after the end the
 // same screen, colours included, left on the terminal's main screen.
@@ -369,7 +371,9 @@ INSTANTIATE_TEST_SUITE_P(Gaps, SplitSequence,
                          testing::Values(SplitCase{"DefaultDelay", std::nullopt, 100ms, 60ms},
                                          // Beyond the default delay, within the one asked for.
                                          SplitCase{"Escdelay400", "400", 400ms, 250ms}),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& param_info) {
+                           return std::string(param_info.param.label);
+                         });
 
 TEST(ProgramInTerminal, InsertModeShowsABlockCursor) {
   PtyTerminal terminal(RESIDUO_BINARY);
@@ -607,8 +611,8 @@ TEST_P(SessionInScrollback, HoldsEveryEntryOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Terminals, SessionInScrollback,
                          testing::Values("xterm-256color", "screen", "linux", "vt100"),
-                         [](const auto& info) {
-                           std::string name = info.param;
+                         [](const auto& param_info) {
+                           std::string name = param_info.param;
                            std::erase(name, '-');
                            return name;
                          });
@@ -684,7 +688,7 @@ INSTANTIATE_TEST_SUITE_P(
                         80,
                         {"finestra troppo piccola:", "servono almeno 80x24,", "ora 80x23"}},
         SmallWindowCase{"Tiny", 25, 80, 2, 16, {"servono 80x24,", "ora 16x2"}}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& param_info) { return std::string(param_info.param.label); });
 
 // The common 80 x 24 window holds the text area, so the dialogue shows whole; when the break
 // stop's last line falls on line 25 the view moves down one line to show it.
@@ -791,7 +795,7 @@ INSTANTIATE_TEST_SUITE_P(
             "SmallLinesColumns", {{"LINES", "10"}, {"COLUMNS", "30"}}, 25, 80, true, true},
         EnvironmentCase{
             "LargeLinesColumns", {{"LINES", "25"}, {"COLUMNS", "80"}}, 20, 60, true, false}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& param_info) { return std::string(param_info.param.label); });
 
 // ---- terminals that cannot show the screen --------------------------------------------------
 
@@ -862,7 +866,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "residuo-generic|generic type,\n"
                                 "\tgn, cols#80, lines#25, cup=\\E[%i%p1%d;%p2%dH,\n"
                                 "\tclear=\\E[H\\E[J, cr=\\r,\n"}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& param_info) { return std::string(param_info.param.label); });
 
 // ---- standard output redirected -------------------------------------------------------------
 

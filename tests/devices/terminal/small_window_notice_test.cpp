@@ -36,8 +36,8 @@ INSTANTIATE_TEST_SUITE_P(
         NoticeCase{5, 20, {"servono 80x24,", "ora 20x5"}}, NoticeCase{1, 40, {"80x24, ora 40x1"}},
         NoticeCase{1, 10, {"min 80x24"}}, NoticeCase{2, 5, {"80x24"}}, NoticeCase{1, 3, {"80x"}},
         NoticeCase{0, 40, {}}, NoticeCase{10, 0, {}}),
-    [](const auto& info) {
-      return std::to_string(info.param.columns) + "x" + std::to_string(info.param.rows);
+    [](const auto& param_info) {
+      return std::to_string(param_info.param.columns) + "x" + std::to_string(param_info.param.rows);
     });
 
 TEST(SmallWindowNoticeFit, NeverLargerThanTheWindow) {

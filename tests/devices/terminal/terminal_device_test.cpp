@@ -229,7 +229,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FallbackCase{"Colorterm24bit", "residuo-unknown", "24bit", true},
                     FallbackCase{"Plain", "residuo-unknown", std::nullopt, false},
                     FallbackCase{"PlainWithOtherColorterm", "residuo-unknown", "yes", false}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& param_info) { return std::string(param_info.param.label); });
 
 TEST(TerminalDevice, EscapeArrivesWithoutTheLongDelay) {
   PtyTerminal terminal(TERMINAL_DRIVER);
@@ -295,13 +295,12 @@ TEST_P(CursorShapeAtTheEnd, IsTheTerminalsOwn) {
   EXPECT_EQ(terminal.last_cursor_shape_request(), GetParam().last_request);
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, CursorShapeAtTheEnd,
-                         testing::Values(ShapeResetCase{"Tmux", "tmux-256color", 0},
-                                         ShapeResetCase{"Xterm", "xterm", 0},
-                                         ShapeResetCase{"SeOnly", "residuo-se-only", -1},
-                                         ShapeResetCase{"Screen", "screen", -1},
-                                         ShapeResetCase{"Linux", "linux", -1}),
-                         [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, CursorShapeAtTheEnd,
+    testing::Values(ShapeResetCase{"Tmux", "tmux-256color", 0}, ShapeResetCase{"Xterm", "xterm", 0},
+                    ShapeResetCase{"SeOnly", "residuo-se-only", -1},
+                    ShapeResetCase{"Screen", "screen", -1}, ShapeResetCase{"Linux", "linux", -1}),
+    [](const auto& param_info) { return std::string(param_info.param.label); });
 
 // The last screen that does not reach the terminal is not lost in silence: status 74, and a
 // line on standard error (here the same terminal, which still takes it).
@@ -343,7 +342,9 @@ TEST_P(TerminalSignal, EndsPromptlyWithTheTerminalRestored) {
 INSTANTIATE_TEST_SUITE_P(Signals, TerminalSignal,
                          testing::Values(SignalCase{SIGINT, 130}, SignalCase{SIGTERM, 1},
                                          SignalCase{SIGHUP, 1}),
-                         [](const auto& info) { return std::to_string(info.param.number); });
+                         [](const auto& param_info) {
+                           return std::to_string(param_info.param.number);
+                         });
 
 TEST(TerminalDevice, HangupEndsTheProgramWithinASecond) {
   PtyTerminal terminal(TERMINAL_DRIVER);
