@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/messages.hpp"
 #include "console/program_end.hpp"
 
 namespace command_line {
@@ -56,7 +57,7 @@ std::string shown(std::string_view argument) {
 int print(std::string_view text) {
   const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
   if (std::fflush(stdout) == 0 && written) return console::kExitDeclined;
-  (void)std::fputs("residuo: scrittura sullo standard output non riuscita\n", stderr);
+  console::messages::tell(console::messages::kStandardOutputWriteFailed);
   return console::kExitOutputFailed;
 }
 

@@ -12,6 +12,7 @@
 
 #include "command_line.hpp"
 #include "console/console.hpp"
+#include "console/messages.hpp"
 #include "console/program_end.hpp"
 #include "devices/stream_device.hpp"
 #include "devices/terminal/terminal_device.hpp"
@@ -35,15 +36,15 @@ bool open_for(int fd, bool writing) {
 // program opens later lands on it and receives its messages.
 bool standard_streams_usable() {
   if (fcntl(STDERR_FILENO, F_GETFD) < 0) (void)open("/dev/null", O_WRONLY | O_CLOEXEC);
-  const char* problem = nullptr;
   if (!open_for(STDIN_FILENO, false)) {
-    problem = "lo standard input non è aperto in lettura";
-  } else if (!open_for(STDOUT_FILENO, true)) {
-    problem = "lo standard output non è aperto in scrittura";
+    console::messages::tell(console::messages::kStandardInputNotReadable);
+    return false;
   }
-  if (problem == nullptr) return true;
-  (void)std::fprintf(stderr, "residuo: %s\n", problem);
-  return false;
+  if (!open_for(STDOUT_FILENO, true)) {
+    console::messages::tell(console::messages::kStandardOutputNotWritable);
+    return false;
+  }
+  return true;
 }
 
 // The dialogue on the terminal behind `input_fd` and `output_fd`; with `transcript`, standard
@@ -52,7 +53,7 @@ bool standard_streams_usable() {
 int run_on_terminal(int input_fd, int output_fd, bool transcript) {
   const devices::TerminalChoice choice = devices::choose_terminal(output_fd);
   if (!choice.refusal.empty()) {
-    (void)std::fprintf(stderr, "%s\n", choice.refusal.c_str());
+    console::messages::tell(choice.refusal);
     return devices::kExitTerminalRefused;
   }
   devices::TerminalDevice terminal(input_fd, output_fd, choice.entry);

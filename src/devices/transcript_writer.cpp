@@ -9,15 +9,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "console/messages.hpp"
 #include "console/program_end.hpp"
 #include "devices/screen_history.hpp"
 
 namespace devices {
-namespace {
-
-constexpr const char* kWriteFailed = "residuo: scrittura sullo standard output non riuscita";
-
-}  // namespace
 
 TranscriptWriter::TranscriptWriter(int fd) : fd_(fd) {
   struct sigaction ignore {};
@@ -88,7 +84,7 @@ bool TranscriptWriter::write_out() {
 
 void TranscriptWriter::report_failure() {
   if (error_ != 0 && error_ != EPIPE) {
-    (void)std::fprintf(stderr, "%s: %s\n", kWriteFailed, std::strerror(error_));
+    console::messages::tell(console::messages::kStandardOutputWriteFailed, error_);
   }
   error_ = 0;
 }

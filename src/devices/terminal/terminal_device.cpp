@@ -20,6 +20,7 @@
 #include <cstring>
 #include <string>
 
+#include "console/messages.hpp"
 #include "devices/line_renderer.hpp"
 #include "devices/terminal/terminal_signals.hpp"
 
@@ -87,7 +88,7 @@ TerminalDevice::TerminalDevice(int input_fd, int output_fd, const std::string& e
       output != nullptr && input != nullptr ? newterm(entry.c_str(), output, input) : nullptr;
   if (terminal == nullptr) {
     terminal_signals::restore();
-    (void)std::fputs("residuo: terminale non utilizzabile\n", stderr);
+    console::messages::tell(console::messages::kTerminalUnusable);
     std::exit(console::kExitInputEnded);
   }
   set_term(terminal);
@@ -209,8 +210,7 @@ void TerminalDevice::program_ending(const console::Screen& screen) {
   // A terminal that went away (hung up) is an end of its own; any other failure lost the
   // last screen and says so.
   if (write_error_ == EIO) throw console::ProgramEnd{console::kExitInputEnded};
-  (void)std::fprintf(stderr, "residuo: scrittura sul terminale non riuscita: %s\n",
-                     std::strerror(write_error_));
+  console::messages::tell(console::messages::kTerminalWriteFailed, write_error_);
   throw console::ProgramEnd{console::kExitOutputFailed};
 }
 

@@ -119,8 +119,8 @@ std::optional<DecodedKey> TerminalDevice::front_key() {
       suspend(Stopping::WholeGroup);
       continue;
     }
-    if (key.key ==
-        console::control_key('L')) {  // paint the whole screen again, as terminal programs do
+    if (key.key == console::control_key('L')) {
+      // Paint the whole screen again from the model, as terminal programs do.
       input_begin_ += key.length;
       redraw();
       continue;

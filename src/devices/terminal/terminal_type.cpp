@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "console/messages.hpp"
+
 namespace devices {
 namespace {
 
@@ -49,7 +51,7 @@ bool places_cursor() {
 }
 
 std::string refusal(const std::string& entry) {
-  return "residuo: il terminale \"" + entry +
+  return "il terminale \"" + entry +
          "\" non sa posizionare il cursore; residuo ha bisogno di un terminale a schermo intero "
          "o dell'input da una pipe";
 }
@@ -72,7 +74,7 @@ TerminalChoice choose_terminal(int fd) {
       loaded = load(choice.entry.c_str(), fd);
     }
     if (loaded != Loaded::Yes) {
-      choice.refusal = "residuo: terminale non utilizzabile";
+      choice.refusal = console::messages::kTerminalUnusable;
       return choice;
     }
   }

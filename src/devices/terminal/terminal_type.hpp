@@ -9,7 +9,7 @@ constexpr int kExitTerminalRefused = 1;  // the terminal cannot show the screen
 
 struct TerminalChoice {
   std::string entry;    // the terminfo entry to start ncurses with
-  std::string refusal;  // empty, or the one line for standard error that says why not
+  std::string refusal;  // empty, or the message for standard error that says why not
 };
 
 // TERM when the terminfo database has it. Otherwise (a name the database lacks, or a generic one
