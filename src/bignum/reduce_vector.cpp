@@ -1,14 +1,51 @@
 // The reduction with AVX2 and FMA: the very passes, trial quotients and corrections of reduce.cpp,
-// each pass subtracting u * p from its window four chunks at a time.
+// with each position's passes found ahead of its chunks and subtracted from them in one sweep.
 //
-// The window. A pass at position j with window start s subtracts u * p from R[s..s+T] and its
-// last carry and borrow from R[j]. Here every pass works on the same stretch, the 4m chunks
-// ending with R[j]: the two-chunk trial (s = j - T - 1) subtracts u * P[i] from R[s + i] and
-// nothing from R[j], which only takes the borrows from below; the one-chunk trial (s = j - T)
-// subtracts u * P[i] from R[s + i], up to R[j] itself. Chunks of the stretch below s take 0, so
-// no borrow comes in from below it. A pass is then one subtraction of u times a fixed row of
-// multipliers, one row for each kind of trial, from 4m chunks, with every borrow kept inside: the
-// window's value stays at least 0 (reduce.cpp), so nothing is borrowed from above R[j].
+// Passes found ahead. A pass at position j needs only the two top chunks R[j] and R[j - 1] it
+// leaves for the next trial, and those follow from a few numbers without the chunks below. Let
+// the running remainder be the sum of e[k] * 10^(7k), where e[k] is the chunk R[k] as the window
+// last held it, less the subtractions since then that fall on it: u * M[k] for every pass, M the
+// pass's multiplier of chunk k (P[k - s]). The e[k] are integers, not digits: they can be far
+// below 0. Then, with B = 10^7,
+//   R[j] * B + R[j - 1] = top + floor(F),
+//   top = e[j] * B + e[j - 1] (and what sits above: the exact integer sum of e[k] * B^(k - j + 1)
+//         over k >= j - 1),
+//   F   = e[j - 2] / B + e[j - 3] / B^2 + (the chunks below, each over a further B).
+// A pass changes top by u times a constant of its kind of trial, exactly (an FMA whose integer
+// result is below 2^53), and F by u times another; `fraction` follows F as
+// e[j - 2] / B + e[j - 3] / B^2 with the rest of F left out. Whenever `fraction` lies clear of
+// an integer, floor(F) is its floor, the pass's trial value top + floor(F) is exact, and the next
+// trial follows from it in a few operations. Otherwise (a few times in a million passes, and
+// whenever the chunks below are zeros) the pending subtractions are swept into the chunks first
+// and the trial value read from them. When the position is done, the sums of its one-chunk and
+// two-chunk quotients are subtracted from the window in one sweep, and the next position's top
+// and fraction are formed from the window's chunks as they were before that sweep, less what
+// the sweep subtracts: so the next position's passes need not wait for it.
+//
+// Exactness of `fraction`. Within a position the quotients of one-chunk trials add up to at most
+// 10^7 (each takes u * P[T] >= u from R[j]) and those of two-chunk trials to at most 2 * 10^7
+// (each takes u * P[T] from R[j] * B + R[j - 1] < d * B), so the subtractions pending on a chunk,
+// this position's and the one before's, come to less than 6 * 10^14. The part of F left out, the
+// chunks from j - 4 down over B^3 and more, then lies between -6.0000007 * 10^-7 and 10^-14. The
+// roundings: forming `fraction` from e[j - 2] and e[j - 3] (of magnitude below 6 * 10^14, so
+// `fraction` below 2^26) costs under 1.1 * 10^-8; each pass's update, u times a constant rounded
+// to 2^-53 relative (u * constant < 10^7) and one rounding of a value below 2^26, under
+// 4.9 * 10^-9, and a position takes at most 26 passes: under 1.3 * 10^-7. Altogether `fraction`
+// is within 7.5 * 10^-7 < 2^-20 of F, so when it lies at least 2^-20 from an integer, F has the
+// same floor. (The test takes `fraction` less its floor, which is exact, or rounds up to 1 and
+// fails the test.)
+//
+// The trial quotient from the trial value t = R[j] * B + R[j - 1]: for the two-chunk trial
+// floor(t / d), exact by chunk_division.hpp (t < d * B); for the one-chunk trial
+// floor(R[j] / d) = floor(t / (d * B)), from the inverse of d * B, which can be one off when t
+// lies within 10^-9 of a multiple of d * B: the remainder t - u * divisor, exact, is checked and
+// the quotient moved by one when it is out of range.
+//
+// The window. The sweep at position j subtracts U1 * P from R[j - T..j] and U2 * P from
+// R[j - T - 1..j - 1], U1 and U2 the position's one-chunk and two-chunk sums, from the same
+// stretch: the 4m chunks ending with R[j]. Chunks of the stretch below the subtractions take 0,
+// so no borrow comes in from below it; the window's value stays at least 0 (reduce.cpp), so
+// nothing is borrowed from above R[j].
 //
 // Lanes. The window lives in m rows of four lanes, lane l holding the chunks l*m .. l*m + m - 1
 // of the stretch, one per row, R[j] in lane 3 of the top row:
@@ -20,26 +57,23 @@
 //
 // A chunk's neighbour below is then the row below in the same lane, so the borrows go from row
 // to row without moving between lanes; only row 0 takes them from the top row of the lane to its
-// left (one shift of a register per pass). The two trial chunks R[j] and R[j - 1] always sit in
-// lane 3 of the two top rows. Moving on to position j - 1 shifts the stretch down by one chunk:
-// every row moves up by one, which is a start one row lower in the buffer, and the new row 0 is
-// the old top row shifted one lane to the right with R[j - 4m] coming in at lane 0.
+// left (one shift of a register per sweep). Moving on to position j - 1 shifts the stretch down
+// by one chunk: every row moves up by one, which is a start one row lower in the buffer, and the
+// new row 0 is the old top row shifted one lane to the right with R[j - 4m] coming in at lane 0.
 //
-// One pass on a row (four chunks), each step exact (vector_chunks.hpp):
-//   z = R - u * M        (|z| < 10^14)
-//   B = floor(z / 10^7)  (-10^7..0), c = z - 10^7 B (0..10^7 - 1)
-//   y = c + B of the chunk below (-10^7..10^7 - 1)
-//   b = floor(y / 10^7)  (-1 or 0), w = y - 10^7 b (0..10^7 - 1)
-//   chunk = w + b of the chunk below (-1..10^7 - 1)
+// One sweep on a row (four chunks), each step exact (vector_chunks.hpp):
+//   z = R - U1 * M1 - U2 * M2  (-3 * 10^14 < z < 10^7)
+//   H = floor(z / 10^7)        (-3 * 10^7..0), c = z - 10^7 H (0..10^7 - 1)
+//   y = c + H of the chunk below (-3 * 10^7..10^7 - 1)
+//   b = floor(y / 10^7)        (-3..0), w = y - 10^7 b (0..10^7 - 1)
+//   chunk = w + b of the chunk below (-3..10^7 - 1)
 // The value of the window is kept: each step moves units between a chunk and the one above.
-// When no chunk came out -1 (almost always) the chunks are the unique base-10^7 digits of the new
-// value, which are what the digit-by-digit subtraction leaves; otherwise one scalar sweep borrows
-// the -1s away first. So each pass leaves exactly the plain steps' chunks, and the same trial
-// quotients and passes follow.
+// When no chunk came out negative (almost always) the chunks are the unique base-10^7 digits of
+// the new value, which are what the passes one by one leave; otherwise one scalar sweep borrows
+// the negative ones away first.
 //
-// The rows go from the top down, the two trial chunks first, and the next trial reads them while
-// the lower rows are still being done. Two reductions, a multiplication's and a squaring's, can
-// run pass for pass side by side: each waits on its own trial, so the other fills the gaps.
+// Two reductions, a multiplication's and a squaring's, run pass for pass side by side: each waits
+// on its own trials, so the other fills the gaps.
 #include <array>
 #include <cassert>
 #include <cmath>
@@ -51,17 +85,20 @@
 #include "bignum/vector_kernels.hpp"
 
 namespace bignum {
-
 namespace {
 
 using vector::chunk_quotient;
 using vector::less_base_times;
-using vector::minus_one_where_negative;
 
 // Rows of the largest window: p of 37 chunks (T = 36) needs 4m >= T + 2 = 38.
 constexpr int kMostRows = 10;
 // Room for the window to move down by one row at every position of a product of 151 chunks.
 constexpr int kBufferRows = kChunkSlots + kMostRows;
+
+constexpr double kInverseBase = 1.0 / kChunkBase;
+constexpr double kInverseBaseSquared = 1.0 / (kChunkBase * kChunkBase);
+// How far `fraction` must lie from an integer for its floor to be F's (see above).
+constexpr double kFractionMargin = 1.0 / (1 << 20);
 
 using Row = double[4];
 
@@ -73,10 +110,19 @@ struct Window {
 };
 std::array<Window, 2> windows;
 
-// Where a window stands, kept apart from its rows so that it can stay in registers.
+// Where a reduction stands, kept apart from its rows so that it can stay in registers.
 struct Place {
-  int base;  // the window's row 0 in the buffer
-  int j;     // its position: R[j] sits in lane 3 of row m - 1
+  int base;           // the window's row 0 in the buffer
+  int j;              // its position: R[j] sits in lane 3 of row m - 1
+  double top;         // the exact integer part of R[j] * B + R[j - 1] (above)
+  double fraction;    // F, to within 2^-20
+  double trial;       // R[j] * B + R[j - 1], exact: the next pass's trial value
+  double one_chunks;  // the sums of the position's quotients not yet swept into the window:
+  double two_chunks;  //   of one-chunk trials and of two-chunk trials
+  // The sums of the position before, while its sweep waits for the first pass of this one.
+  bool sweep_due;
+  double due_one_chunks;
+  double due_two_chunks;
 };
 
 // m: enough rows for the T + 2 chunks from R[j - T - 1] to R[j], and two at least, since the
@@ -86,50 +132,91 @@ int rows_for(int top_p) {
   return rows < 2 ? 2 : rows;
 }
 
-// The multipliers of the two kinds of trial, laid out like the window, for the current p (kept
-// while p stays the same, as it does for all the reductions of a calculation).
+// What the two kinds of trial subtract, for the current p (kept while p stays the same, as it
+// does for all the reductions of a calculation): their multipliers laid out like the window, and
+// the constants of a pass.
 enum TrialKind : std::size_t { kTwoChunks = 0, kOneChunk = 1 };
 struct Multipliers {
   alignas(32) Row rows[kMostRows];
 };
+struct Trial {
+  double divisor;  // of the trial value: d, or d * B for the one-chunk trial
+  double inverse;  // and its floor quotient's constants (chunk_division.hpp)
+  double offset;
+  double top_step;  // what a quotient of 1 takes from `top` and from F
+  double fraction_step;
+  double near[5];  // the multipliers of R[j], R[j - 1], ..., R[j - 4]
+};
 std::array<Multipliers, 2> trial_multipliers;
+std::array<Trial, 2> trials;
 std::array<double, kChunkSlots> multipliers_p{};
 int multipliers_top = -1;
+int multipliers_rows = 0;
+
+// The one-chunk trial subtracts P[T - k] from R[j - k], the two-chunk one P[T + 1 - k]; 0 outside
+// p.
+double multiplier_of(TrialKind kind, int k) {
+  const int i = p_chunks.top - k + (kind == kTwoChunks ? 1 : 0);
+  return i >= 0 && i <= p_chunks.top ? p_chunks[i] : 0.0;
+}
+
+void prepare_trials() {
+  const double d = p_chunks[p_chunks.top] + 1.0;
+  for (const TrialKind kind : {kTwoChunks, kOneChunk}) {
+    Trial& trial = trials[kind];
+    const Divisor divisor = divisor_of(kind == kOneChunk ? d * kChunkBase : d);
+    trial.divisor = divisor.d;
+    trial.inverse = divisor.inverse;
+    trial.offset = divisor.offset;
+    for (int k = 0; k < 5; ++k)
+      trial.near[k] = multiplier_of(kind, k);
+    // Exact: below 10^14.
+    trial.top_step = trial.near[0] * kChunkBase + trial.near[1];
+    trial.fraction_step = (trial.near[2] * kChunkBase + trial.near[3]) * kInverseBaseSquared;
+  }
+}
 
 void prepare_multipliers(int m) {
   const int top_p = p_chunks.top;
-  bool same = multipliers_top == top_p;
+  bool same = multipliers_top == top_p && multipliers_rows == m;
   for (int i = 0; same && i <= top_p; ++i)
     same = multipliers_p[static_cast<std::size_t>(i)] == p_chunks[i];
   if (same) return;
   multipliers_top = top_p;
+  multipliers_rows = m;
   for (int i = 0; i <= top_p; ++i)
     multipliers_p[static_cast<std::size_t>(i)] = p_chunks[i];
-  // Window index x holds R[j - (4m - 1) + x]: the two-chunk trial gives it P[x - (4m - 2 - T)],
-  // the one-chunk trial P[x - (4m - 1 - T)], and 0 outside p.
+  // Window index x holds R[j - (4m - 1) + x].
   for (int x = 0; x < 4 * m; ++x) {
-    const int two = x - (4 * m - 2 - top_p);
-    const int one = two - 1;
-    const double two_chunks = two >= 0 && two <= top_p ? p_chunks[two] : 0.0;
-    const double one_chunk = one >= 0 && one <= top_p ? p_chunks[one] : 0.0;
-    trial_multipliers[kTwoChunks].rows[x % m][x / m] = two_chunks;
-    trial_multipliers[kOneChunk].rows[x % m][x / m] = one_chunk;
+    for (const TrialKind kind : {kTwoChunks, kOneChunk})
+      trial_multipliers[kind].rows[x % m][x / m] = multiplier_of(kind, 4 * m - 1 - x);
   }
+  prepare_trials();
 }
 
-// A row after the first steps of a pass: B and c.
+// R[j - k] in the window, k = 0..4m - 1.
+template <int m>
+double& chunk_below_top(Row* rows, int k) {
+  const int x = 4 * m - 1 - k;
+  return rows[x % m][x / m];
+}
+
+// A row after the first steps of a sweep: H and c.
 struct Split {
   __m256d big;
   __m256d low;
 };
 
-VECTOR_INLINE Split split(const Row& r, const Multipliers& multipliers, int row, __m256d u) {
-  const __m256d z = _mm256_fnmadd_pd(u, _mm256_load_pd(multipliers.rows[row]), _mm256_load_pd(r));
+VECTOR_INLINE Split split(const Row& r, int row, __m256d one_chunks, __m256d two_chunks) {
+  const __m256d less_one = _mm256_fnmadd_pd(
+      one_chunks, _mm256_load_pd(trial_multipliers[kOneChunk].rows[row]), _mm256_load_pd(r));
+  const __m256d z = _mm256_fnmadd_pd(
+      two_chunks, _mm256_load_pd(trial_multipliers[kTwoChunks].rows[row]), less_one);
   const __m256d big = chunk_quotient(z);
   return {big, less_base_times(z, big)};
 }
 
-// A row after the next steps, given the B of the row below: b and w.
+// A row after the next steps, given the H of the row below: b and w.
 struct Settled {
   __m256d borrow;
   __m256d chunk;
@@ -137,7 +224,7 @@ struct Settled {
 
 VECTOR_INLINE Settled settle(const Split& here, __m256d big_below) {
   const __m256d y = _mm256_add_pd(here.low, big_below);
-  const __m256d borrow = minus_one_where_negative(y);
+  const __m256d borrow = chunk_quotient(y);
   return {borrow, less_base_times(y, borrow)};
 }
 
@@ -146,25 +233,61 @@ VECTOR_INLINE __m256d from_lane_below(__m256d v) {
   return _mm256_blend_pd(_mm256_permute4x64_pd(v, 0x90), _mm256_setzero_pd(), 1);
 }
 
-// One pass: u times the multipliers taken from the window, top row first. True when a chunk came
-// out -1. Row g finishes with the b of row g - 1, which needs the B of row g - 2: the splits run
-// two rows ahead.
+// 10^7 in lane 3 alone, R[j]'s lane in the top row.
+VECTOR_INLINE __m256d top_lane_base() {
+  return _mm256_set_pd(kChunkBase, 0.0, 0.0, 0.0);
+}
+
+// The sweep of a position that is done, before the window moves down: the two sums times their
+// multipliers from the window, with one level of carries. Every chunk but the top becomes
+// c + H of the chunk below, from -3 * 10^7 - 4 to 10^7 - 1: not a digit, but the same value, and
+// what the next sweep takes in. R[j], which leaves the window, is folded into R[j - 1], the next
+// position's top: z[j] * 10^7 + z[j - 1] + H[j - 2], the value of the two, which is small since
+// the window's value is below 10^(7j) (an FMA then exact, its result an integer below 2^53).
 template <int m>
-VECTOR_INLINE bool sweep(Row* rows, const Multipliers& multiplier, double quotient) {
-  const __m256d u = _mm256_set1_pd(quotient);
-  const Split top = split(rows[m - 1], multiplier, m - 1, u);
-  Split below = split(rows[m - 2], multiplier, m - 2, u);
+VECTOR_INLINE void carry_sweep(Row* rows, double one_chunks, double two_chunks) {
+  const __m256d one = _mm256_set1_pd(one_chunks);
+  const __m256d two = _mm256_set1_pd(two_chunks);
+  Split upper = split(rows[m - 1], m - 1, one, two);
+  const __m256d top_big = upper.big;
+  const __m256d top_z = _mm256_fmadd_pd(upper.big, _mm256_set1_pd(kChunkBase), upper.low);
+#pragma GCC unroll 16
+  for (int g = m - 1; g >= 1; --g) {
+    const Split lower = split(rows[g - 1], g - 1, one, two);
+    __m256d chunk = _mm256_add_pd(upper.low, lower.big);
+    if (g == m - 2)
+      chunk = _mm256_fmadd_pd(_mm256_add_pd(upper.big, top_z), top_lane_base(), chunk);
+    _mm256_store_pd(rows[g], chunk);
+    upper = lower;
+  }
+  __m256d chunk = _mm256_add_pd(upper.low, from_lane_below(top_big));
+  if (m == 2) chunk = _mm256_fmadd_pd(_mm256_add_pd(upper.big, top_z), top_lane_base(), chunk);
+  _mm256_store_pd(rows[0], chunk);
+}
+
+// One sweep: the two sums times their multipliers taken from the window, top row first. True
+// when a chunk came out negative. Row g finishes with the b of row g - 1, which needs the H of
+// row g - 2: the splits run two rows ahead.
+template <int m>
+VECTOR_INLINE bool sweep_rows(Row* rows, double one_chunks, double two_chunks) {
+  const __m256d one = _mm256_set1_pd(one_chunks);
+  const __m256d two = _mm256_set1_pd(two_chunks);
+  const Split top = split(rows[m - 1], m - 1, one, two);
+  Split below = split(rows[m - 2], m - 2, one, two);
   Settled here = settle(top, below.big);
+  // What R[j] would pass up, which stays in it: R[j] may stand for more than a digit (below).
+  const __m256d kept = _mm256_add_pd(top.big, here.borrow);
   const __m256d ring_big = from_lane_below(top.big);
   const __m256d ring_borrow = from_lane_below(here.borrow);
   __m256d signs = _mm256_setzero_pd();
 #pragma GCC unroll 16
   for (int g = m - 1; g >= 0; --g) {
     Split two_below{ring_big, ring_big};
-    if (g >= 2) two_below = split(rows[g - 2], multiplier, g - 2, u);
+    if (g >= 2) two_below = split(rows[g - 2], g - 2, one, two);
     Settled next{ring_borrow, ring_borrow};
     if (g >= 1) next = settle(below, two_below.big);
-    const __m256d chunk = _mm256_add_pd(here.chunk, next.borrow);
+    __m256d chunk = _mm256_add_pd(here.chunk, next.borrow);
+    if (g == m - 1) chunk = _mm256_fmadd_pd(kept, top_lane_base(), chunk);
     signs = _mm256_or_pd(signs, chunk);
     _mm256_store_pd(rows[g], chunk);
     below = two_below;
@@ -173,7 +296,7 @@ VECTOR_INLINE bool sweep(Row* rows, const Multipliers& multiplier, double quotie
   return vector::any_sign_bit(signs);
 }
 
-// The rare second sweep: borrows the -1s away, in the chunks' order.
+// The rare second sweep: borrows the negative chunks away, in the chunks' order.
 template <int m>
 void borrow_away(Row* rows) {
   double borrow = 0.0;
@@ -188,44 +311,95 @@ void borrow_away(Row* rows) {
   assert(borrow == 0.0);
 }
 
+// Subtracts the two sums from the window and leaves its chunks digits again.
+template <int m>
+VECTOR_INLINE void sweep(Row* rows, double one_chunks, double two_chunks) {
+  if (sweep_rows<m>(rows, one_chunks, two_chunks)) borrow_away<m>(rows);
+}
+
+// top, fraction and trial from the window's chunks, all digits, with nothing pending: F then
+// lies in 0..1, its floor is 0, and the trial value is top itself.
+template <int m>
+VECTOR_INLINE void read_trial(Row* rows, Place& at) {
+  at.top = std::fma(chunk_below_top<m>(rows, 0), kChunkBase, chunk_below_top<m>(rows, 1));
+  at.fraction = std::fma(chunk_below_top<m>(rows, 2), kInverseBase,
+                         chunk_below_top<m>(rows, 3) * kInverseBaseSquared);
+  at.trial = at.top;
+}
+
+// Sweeps the pending quotients into the window and reads the trial value from its chunks.
+template <int m>
+VECTOR_INLINE void flush(Window& w, Place& at) {
+  Row* const rows = w.rows + at.base;
+  sweep<m>(rows, at.one_chunks, at.two_chunks);
+  at.one_chunks = 0.0;
+  at.two_chunks = 0.0;
+  read_trial<m>(rows, at);
+}
+
+// True when `fraction` lies clear of an integer; then the trial value is top + floor(F).
+VECTOR_INLINE bool trial_from_fraction(Place& at) {
+  const double whole = std::floor(at.fraction);
+  const double part = at.fraction - whole;
+  at.trial = at.top + whole;
+  return part >= kFractionMargin && part <= 1.0 - kFractionMargin;
+}
+
 // Starts a reduction of chunks 0..n of `from` into target: target gets them with zeros above, as
 // reduce.cpp's first step leaves it, and the window the stretch ending at position
 // max(n, T + 1).
 template <int m>
-Place start(Window& w, const ChunkNumber& from, int n, ChunkNumber& target) {
+VECTOR_KERNEL Place start(Window& w, const ChunkNumber& from, int n, ChunkNumber& target) {
   for (int k = n; k >= 0; --k)
     target[k] = from[k];
   for (int k = n + 1; k < kChunkSlots; ++k)
     target[k] = 0.0;
   w.target = &target;
   w.n = n;
-  const Place at{kBufferRows - m, n > p_chunks.top ? n : p_chunks.top + 1};
+  Place at{kBufferRows - m,
+           n > p_chunks.top ? n : p_chunks.top + 1,
+           0.0,
+           0.0,
+           0.0,
+           0.0,
+           0.0,
+           false,
+           0.0,
+           0.0};
   int chunk = at.j - (4 * m - 1);
   for (int lane = 0; lane < 4; ++lane) {
     for (int g = 0; g < m; ++g, ++chunk)
       w.rows[at.base + g][lane] = chunk >= 0 ? target[chunk] : 0.0;
   }
+  read_trial<m>(w.rows + at.base, at);
   return at;
 }
 
-// Writes the window back into its target; the positions above it are cleared.
+// Writes window rows into the target; the positions above them are cleared.
 template <int m>
-void store(Window& w, Place at) {
+void store(Window& w, const Row* rows, int j) {
   ChunkNumber& target = *w.target;
-  int chunk = at.j - (4 * m - 1);
+  int chunk = j - (4 * m - 1);
   for (int lane = 0; lane < 4; ++lane) {
     for (int g = 0; g < m; ++g, ++chunk) {
-      if (chunk >= 0) target[chunk] = w.rows[at.base + g][lane];
+      if (chunk >= 0) target[chunk] = rows[g][lane];
     }
   }
-  for (int k = at.j + 1; k <= w.n; ++k)
+  for (int k = j + 1; k <= w.n; ++k)
     target[k] = 0.0;
 }
 
-// Shows the chunks after a pass to the test hook.
+// Shows the chunks after a pass to the test hook: the window with the pending quotients swept
+// into a copy of it.
 template <int m>
-void show(Window& w, Place at, int position, double quotient) {
-  store<m>(w, at);
+VECTOR_KERNEL void show(Window& w, const Place& at, int position, double quotient) {
+  alignas(32) Row rows[m];
+  for (int g = 0; g < m; ++g) {
+    for (int lane = 0; lane < 4; ++lane)
+      rows[g][lane] = w.rows[at.base + g][lane];
+  }
+  sweep<m>(rows, at.one_chunks, at.two_chunks);
+  store<m>(w, rows, at.j);
   reduction_pass_observer(*w.target, position, quotient);
 }
 
@@ -241,23 +415,80 @@ VECTOR_INLINE void move_down(Window& w, Place& at) {
                                                    _mm256_set1_pd(incoming), 1));
 }
 
-// One pass of the main loop at the window's position, as reduce.cpp takes it; false when the
+// The sweep of the position before and the move down to this one, left for this one's first pass
+// (so that its trials go first), or for the first trial value when that comes from the chunks.
+template <int m>
+VECTOR_INLINE void catch_up(Window& w, Place& at) {
+  carry_sweep<m>(w.rows + at.base, at.due_one_chunks, at.due_two_chunks);
+  move_down<m>(w, at);
+  at.sweep_due = false;
+}
+
+// The position is done. The next position's top and fraction come from the chunks as they are,
+// less what this position's quotients take from them; those are swept into the window later, in
+// the next pass, after its trial. False when the main loop is over.
+template <int m>
+VECTOR_INLINE bool next_position(Window& w, Place& at) {
+  Row* const rows = w.rows + at.base;
+  if (at.j == p_chunks.top + 1) {
+    sweep<m>(rows, at.one_chunks, at.two_chunks);
+    return false;
+  }
+  double e[5];
+  for (int k = 0; k < 5; ++k) {
+    e[k] =
+        std::fma(-at.two_chunks, trials[kTwoChunks].near[k],
+                 std::fma(-at.one_chunks, trials[kOneChunk].near[k], chunk_below_top<m>(rows, k)));
+  }
+  // R[j] is 0 now, so e[j] * B^2 + e[j - 1] * B + e[j - 2] is below 10^14 + 6 * 10^7 and
+  // e[j] * B + e[j - 1] is below 4 * 10^7 (e[j - 2] > -3 * 10^14): both FMAs are exact.
+  at.top = std::fma(std::fma(e[0], kChunkBase, e[1]), kChunkBase, e[2]);
+  at.fraction = std::fma(e[3], kInverseBase, e[4] * kInverseBaseSquared);
+  at.due_one_chunks = at.one_chunks;
+  at.due_two_chunks = at.two_chunks;
+  at.one_chunks = 0.0;
+  at.two_chunks = 0.0;
+  at.sweep_due = true;
+  if (!trial_from_fraction(at)) [[unlikely]] {
+    catch_up<m>(w, at);
+    flush<m>(w, at);
+  }
+  return true;
+}
+
+// a where the mask is set, b where it is clear: a blend, not a branch.
+VECTOR_INLINE double pick(__m128d mask, double a, double b) {
+  return _mm_cvtsd_f64(_mm_blendv_pd(_mm_set_sd(b), _mm_set_sd(a), mask));
+}
+
+// One pass of the main loop at the reduction's position, as reduce.cpp takes it; false when the
 // main loop is over.
 template <int m>
-VECTOR_INLINE bool pass(Window& w, Place& at, const Divisor& divisor, bool observed) {
-  Row* const rows = w.rows + at.base;
-  const double r_j = rows[m - 1][3];
-  const bool one_chunk = r_j >= divisor.d;
-  // Below 10^14 in the two-chunk trial, since R[j] < d <= 10^7.
-  const double t = one_chunk ? r_j : std::fma(r_j, kChunkBase, rows[m - 2][3]);
-  const double u = vector::floor_quotient(t, divisor);
-  if (sweep<m>(rows, trial_multipliers[one_chunk ? kOneChunk : kTwoChunks], u))
-    borrow_away<m>(rows);
+VECTOR_INLINE bool pass(Window& w, Place& at, bool observed) {
+  const Trial& one = trials[kOneChunk];
+  const Trial& two = trials[kTwoChunks];
+  const double t = at.trial;
+  // R[j] >= d: the one-chunk trial.
+  const __m128d one_chunk = _mm_cmp_sd(_mm_set_sd(t), _mm_set_sd(one.divisor), _CMP_GE_OQ);
+  double u = std::nearbyint(pick(one_chunk, std::fma(t, one.inverse, -one.offset),
+                                 std::fma(t, two.inverse, -two.offset)));
+  const double divisor = pick(one_chunk, one.divisor, two.divisor);
+  const double rest = std::fma(-u, divisor, t);
+  if (rest < 0.0 || rest >= divisor) [[unlikely]]
+    u += rest < 0.0 ? -1.0 : 1.0;
+  at.one_chunks += pick(one_chunk, u, 0.0);
+  at.two_chunks += pick(one_chunk, 0.0, u);
+  at.top = std::fma(-u, pick(one_chunk, one.top_step, two.top_step), at.top);
+  at.fraction = std::fma(-u, pick(one_chunk, one.fraction_step, two.fraction_step), at.fraction);
+  // The next trial value first, then the work that waits: the sweep of the position before,
+  // when this is the first pass of a position, and the rare sweep for a trial value.
+  const bool clear = trial_from_fraction(at);
+  if (at.sweep_due) catch_up<m>(w, at);
   if (observed) show<m>(w, at, at.j, u);
-  if (rows[m - 1][3] != 0.0) return true;
-  if (at.j == p_chunks.top + 1) return false;
-  move_down<m>(w, at);
-  return true;
+  if (!clear) [[unlikely]]
+    flush<m>(w, at);
+  if (at.trial >= kChunkBase) return true;  // R[j] is not 0 yet
+  return next_position<m>(w, at);
 }
 
 // The final correction of reduce.cpp, with the window at position T + 1, where chunk i of R is
@@ -276,11 +507,14 @@ VECTOR_KERNEL int finish(Window& w, Place at, bool observed) {
     const double r_top = r(top_p);
     const double e = r_top == p_chunks[top_p] ? p_chunks[top_p] : p_chunks[top_p] + 1.0;
     const double u = vector::floor_quotient(r_top, divisor_of(e));
-    if (sweep<m>(rows, trial_multipliers[kTwoChunks], u)) borrow_away<m>(rows);
-    if (observed) show<m>(w, at, -1, u);
+    sweep<m>(rows, 0.0, u);
+    if (observed) {
+      store<m>(w, rows, at.j);
+      reduction_pass_observer(*w.target, -1, u);
+    }
     if (r(top_p) == 0.0) break;
   }
-  store<m>(w, at);
+  store<m>(w, rows, at.j);
   ChunkNumber& target = *w.target;
   target.top = highest_nonzero(target, top_p);
   return target.top;
@@ -290,10 +524,9 @@ template <int m>
 VECTOR_KERNEL int reduce_one(int product_top) {
   Window& w = windows[0];
   const bool observed = reduction_pass_observer != nullptr;
-  const Divisor divisor = divisor_of(p_chunks[p_chunks.top] + 1.0);
   Place at = start<m>(w, product, product_top, remainder);
   if (product_top > p_chunks.top) {
-    while (pass<m>(w, at, divisor, observed)) {
+    while (pass<m>(w, at, observed)) {
     }
   }
   return finish<m>(w, at, observed);
@@ -304,25 +537,24 @@ VECTOR_KERNEL void reduce_two(int product_top, int paired_top) {
   Window& a = windows[0];
   Window& b = windows[1];
   const bool observed = reduction_pass_observer != nullptr;
-  const Divisor divisor = divisor_of(p_chunks[p_chunks.top] + 1.0);
   Place at_a = start<m>(a, product, product_top, remainder);
   Place at_b = start<m>(b, paired_product, paired_top, paired_remainder);
   bool more_a = product_top > p_chunks.top;
   bool more_b = paired_top > p_chunks.top;
   while (more_a && more_b) {
-    more_a = pass<m>(a, at_a, divisor, observed);
-    more_b = pass<m>(b, at_b, divisor, observed);
+    more_a = pass<m>(a, at_a, observed);
+    more_b = pass<m>(b, at_b, observed);
   }
   while (more_a)
-    more_a = pass<m>(a, at_a, divisor, observed);
+    more_a = pass<m>(a, at_a, observed);
   while (more_b)
-    more_b = pass<m>(b, at_b, divisor, observed);
+    more_b = pass<m>(b, at_b, observed);
   finish<m>(a, at_a, observed);
   finish<m>(b, at_b, observed);
 }
 
 // Calls body with the window height m of the current p as a compile-time constant, so that
-// every row of a pass is laid out in registers.
+// every row of a sweep is laid out in registers.
 template <typename Body>
 decltype(auto) with_rows(Body body) {
   const int m = rows_for(p_chunks.top);
