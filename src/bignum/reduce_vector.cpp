@@ -112,13 +112,15 @@ std::array<Window, 2> windows;
 
 // Where a reduction stands, kept apart from its rows so that it can stay in registers.
 struct Place {
-  int base;           // the window's row 0 in the buffer
-  int j;              // its position: R[j] sits in lane 3 of row m - 1
-  double top;         // the exact integer part of R[j] * B + R[j - 1] (above)
-  double fraction;    // F, to within 2^-20
-  double trial;       // R[j] * B + R[j - 1], exact: the next pass's trial value
-  double one_chunks;  // the sums of the position's quotients not yet swept into the window:
-  double two_chunks;  //   of one-chunk trials and of two-chunk trials
+  int base;  // the window's row 0 in the buffer
+  int j;     // its position: R[j] sits in lane 3 of row m - 1
+  // [top, fraction]: the exact integer part of R[j] * B + R[j - 1], and F to within 2^-20.
+  __m128d top_fraction;
+  // R[j] * B + R[j - 1] in both lanes, exact: the next pass's trial value.
+  __m128d trial;
+  // [U1, U2]: the sums of the position's quotients of one-chunk trials and of two-chunk trials
+  // not yet swept into the window.
+  __m128d sums;
   // The sums of the position before, while its sweep waits for the first pass of this one.
   bool sweep_due;
   double due_one_chunks;
@@ -143,12 +145,21 @@ struct Trial {
   double divisor;  // of the trial value: d, or d * B for the one-chunk trial
   double inverse;  // and its floor quotient's constants (chunk_division.hpp)
   double offset;
-  double top_step;  // what a quotient of 1 takes from `top` and from F
-  double fraction_step;
   double near[5];  // the multipliers of R[j], R[j - 1], ..., R[j - 4]
+  // What a quotient of 1 takes from top and from F, and adds to the sums U1 and U2.
+  alignas(16) double steps[2];
+  alignas(16) double counts[2];
 };
 std::array<Multipliers, 2> trial_multipliers;
 std::array<Trial, 2> trials;
+// The two trials' divisors and floor quotient constants side by side, two-chunk first, for a
+// pass to take both quotients in one instruction; divisors has the two-chunk one again last.
+struct QuotientConstants {
+  alignas(16) double inverses[2];
+  alignas(16) double offsets[2];
+  alignas(16) double divisors[3];
+};
+QuotientConstants quotient_constants;
 std::array<double, kChunkSlots> multipliers_p{};
 int multipliers_top = -1;
 int multipliers_rows = 0;
@@ -170,10 +181,16 @@ void prepare_trials() {
     trial.offset = divisor.offset;
     for (int k = 0; k < 5; ++k)
       trial.near[k] = multiplier_of(kind, k);
-    // Exact: below 10^14.
-    trial.top_step = trial.near[0] * kChunkBase + trial.near[1];
-    trial.fraction_step = (trial.near[2] * kChunkBase + trial.near[3]) * kInverseBaseSquared;
+    // The first exact: below 10^14.
+    trial.steps[0] = trial.near[0] * kChunkBase + trial.near[1];
+    trial.steps[1] = (trial.near[2] * kChunkBase + trial.near[3]) * kInverseBaseSquared;
+    trial.counts[0] = kind == kOneChunk ? 1.0 : 0.0;
+    trial.counts[1] = kind == kOneChunk ? 0.0 : 1.0;
+    quotient_constants.inverses[kind] = divisor.inverse;
+    quotient_constants.offsets[kind] = divisor.offset;
+    quotient_constants.divisors[kind] = divisor.d;
   }
+  quotient_constants.divisors[2] = quotient_constants.divisors[0];
 }
 
 void prepare_multipliers(int m) {
@@ -321,51 +338,46 @@ VECTOR_INLINE void sweep(Row* rows, double one_chunks, double two_chunks) {
 // lies in 0..1, its floor is 0, and the trial value is top itself.
 template <int m>
 VECTOR_INLINE void read_trial(Row* rows, Place& at) {
-  at.top = std::fma(chunk_below_top<m>(rows, 0), kChunkBase, chunk_below_top<m>(rows, 1));
-  at.fraction = std::fma(chunk_below_top<m>(rows, 2), kInverseBase,
-                         chunk_below_top<m>(rows, 3) * kInverseBaseSquared);
-  at.trial = at.top;
+  const double top = std::fma(chunk_below_top<m>(rows, 0), kChunkBase, chunk_below_top<m>(rows, 1));
+  const double fraction = std::fma(chunk_below_top<m>(rows, 2), kInverseBase,
+                                   chunk_below_top<m>(rows, 3) * kInverseBaseSquared);
+  at.top_fraction = _mm_setr_pd(top, fraction);
+  at.trial = _mm_set1_pd(top);
 }
 
 // Sweeps the pending quotients into the window and reads the trial value from its chunks.
 template <int m>
 VECTOR_INLINE void flush(Window& w, Place& at) {
   Row* const rows = w.rows + at.base;
-  sweep<m>(rows, at.one_chunks, at.two_chunks);
-  at.one_chunks = 0.0;
-  at.two_chunks = 0.0;
+  sweep<m>(rows, _mm_cvtsd_f64(at.sums), _mm_cvtsd_f64(_mm_unpackhi_pd(at.sums, at.sums)));
+  at.sums = _mm_setzero_pd();
   read_trial<m>(rows, at);
 }
 
-// True when `fraction` lies clear of an integer; then the trial value is top + floor(F).
+// The trial value top + floor(fraction); true when `fraction` lies clear of an integer, so that
+// this is top + floor(F). (floor(top) is top, an integer.)
 VECTOR_INLINE bool trial_from_fraction(Place& at) {
-  const double whole = std::floor(at.fraction);
-  const double part = at.fraction - whole;
-  at.trial = at.top + whole;
-  return part >= kFractionMargin && part <= 1.0 - kFractionMargin;
+  const __m128d whole = _mm_floor_pd(at.top_fraction);
+  at.trial = _mm_add_pd(whole, _mm_shuffle_pd(whole, whole, 1));
+  const __m128d part = _mm_sub_pd(at.top_fraction, whole);
+  const double fraction_part = _mm_cvtsd_f64(_mm_unpackhi_pd(part, part));
+  return fraction_part >= kFractionMargin && fraction_part <= 1.0 - kFractionMargin;
 }
 
 // Starts a reduction of chunks 0..n of `from` into target: target gets them with zeros above, as
 // reduce.cpp's first step leaves it, and the window the stretch ending at position
 // max(n, T + 1).
 template <int m>
-VECTOR_KERNEL Place start(Window& w, const ChunkNumber& from, int n, ChunkNumber& target) {
+VECTOR_INLINE Place start(Window& w, const ChunkNumber& from, int n, ChunkNumber& target) {
   for (int k = n; k >= 0; --k)
     target[k] = from[k];
   for (int k = n + 1; k < kChunkSlots; ++k)
     target[k] = 0.0;
   w.target = &target;
   w.n = n;
-  Place at{kBufferRows - m,
-           n > p_chunks.top ? n : p_chunks.top + 1,
-           0.0,
-           0.0,
-           0.0,
-           0.0,
-           0.0,
-           false,
-           0.0,
-           0.0};
+  Place at{};
+  at.base = kBufferRows - m;
+  at.j = n > p_chunks.top ? n : p_chunks.top + 1;
   int chunk = at.j - (4 * m - 1);
   for (int lane = 0; lane < 4; ++lane) {
     for (int g = 0; g < m; ++g, ++chunk)
@@ -392,13 +404,13 @@ void store(Window& w, const Row* rows, int j) {
 // Shows the chunks after a pass to the test hook: the window with the pending quotients swept
 // into a copy of it.
 template <int m>
-VECTOR_KERNEL void show(Window& w, const Place& at, int position, double quotient) {
+VECTOR_KERNEL void show(Window& w, Place at, int position, double quotient) {
   alignas(32) Row rows[m];
   for (int g = 0; g < m; ++g) {
     for (int lane = 0; lane < 4; ++lane)
       rows[g][lane] = w.rows[at.base + g][lane];
   }
-  sweep<m>(rows, at.one_chunks, at.two_chunks);
+  sweep<m>(rows, _mm_cvtsd_f64(at.sums), _mm_cvtsd_f64(_mm_unpackhi_pd(at.sums, at.sums)));
   store<m>(w, rows, at.j);
   reduction_pass_observer(*w.target, position, quotient);
 }
@@ -430,24 +442,25 @@ VECTOR_INLINE void catch_up(Window& w, Place& at) {
 template <int m>
 VECTOR_INLINE bool next_position(Window& w, Place& at) {
   Row* const rows = w.rows + at.base;
+  const double one_chunks = _mm_cvtsd_f64(at.sums);
+  const double two_chunks = _mm_cvtsd_f64(_mm_unpackhi_pd(at.sums, at.sums));
   if (at.j == p_chunks.top + 1) {
-    sweep<m>(rows, at.one_chunks, at.two_chunks);
+    sweep<m>(rows, one_chunks, two_chunks);
     return false;
   }
   double e[5];
+#pragma GCC unroll 5
   for (int k = 0; k < 5; ++k) {
-    e[k] =
-        std::fma(-at.two_chunks, trials[kTwoChunks].near[k],
-                 std::fma(-at.one_chunks, trials[kOneChunk].near[k], chunk_below_top<m>(rows, k)));
+    e[k] = std::fma(-two_chunks, trials[kTwoChunks].near[k],
+                    std::fma(-one_chunks, trials[kOneChunk].near[k], chunk_below_top<m>(rows, k)));
   }
   // R[j] is 0 now, so e[j] * B^2 + e[j - 1] * B + e[j - 2] is below 10^14 + 6 * 10^7 and
   // e[j] * B + e[j - 1] is below 4 * 10^7 (e[j - 2] > -3 * 10^14): both FMAs are exact.
-  at.top = std::fma(std::fma(e[0], kChunkBase, e[1]), kChunkBase, e[2]);
-  at.fraction = std::fma(e[3], kInverseBase, e[4] * kInverseBaseSquared);
-  at.due_one_chunks = at.one_chunks;
-  at.due_two_chunks = at.two_chunks;
-  at.one_chunks = 0.0;
-  at.two_chunks = 0.0;
+  at.top_fraction = _mm_setr_pd(std::fma(std::fma(e[0], kChunkBase, e[1]), kChunkBase, e[2]),
+                                std::fma(e[3], kInverseBase, e[4] * kInverseBaseSquared));
+  at.due_one_chunks = one_chunks;
+  at.due_two_chunks = two_chunks;
+  at.sums = _mm_setzero_pd();
   at.sweep_due = true;
   if (!trial_from_fraction(at)) [[unlikely]] {
     catch_up<m>(w, at);
@@ -456,30 +469,37 @@ VECTOR_INLINE bool next_position(Window& w, Place& at) {
   return true;
 }
 
-// a where the mask is set, b where it is clear: a blend, not a branch.
-VECTOR_INLINE double pick(__m128d mask, double a, double b) {
-  return _mm_cvtsd_f64(_mm_blendv_pd(_mm_set_sd(b), _mm_set_sd(a), mask));
-}
-
 // One pass of the main loop at the reduction's position, as reduce.cpp takes it; false when the
 // main loop is over.
 template <int m>
 VECTOR_INLINE bool pass(Window& w, Place& at, bool observed) {
   const Trial& one = trials[kOneChunk];
   const Trial& two = trials[kTwoChunks];
-  const double t = at.trial;
-  // R[j] >= d: the one-chunk trial.
-  const __m128d one_chunk = _mm_cmp_sd(_mm_set_sd(t), _mm_set_sd(one.divisor), _CMP_GE_OQ);
-  double u = std::nearbyint(pick(one_chunk, std::fma(t, one.inverse, -one.offset),
-                                 std::fma(t, two.inverse, -two.offset)));
-  const double divisor = pick(one_chunk, one.divisor, two.divisor);
-  const double rest = std::fma(-u, divisor, t);
+  const __m128d t = at.trial;
+  const double trial = _mm_cvtsd_f64(t);
+  // R[j] >= d: the one-chunk trial, in both lanes. (Hidden from the compiler, which would
+  // otherwise turn the blends on it into integer comparisons on the way.)
+  __m128d one_chunk = _mm_cmp_pd(t, _mm_set1_pd(one.divisor), _CMP_GE_OQ);
+  asm("" : "+x"(one_chunk));
+  // Both trials' quotients at once, [two-chunk, one-chunk]; lane 0 then takes the right one.
+  const __m128d guesses = _mm_fmsub_pd(t, _mm_load_pd(quotient_constants.inverses),
+                                       _mm_load_pd(quotient_constants.offsets));
+  const __m128d guess = _mm_blendv_pd(guesses, _mm_shuffle_pd(guesses, guesses, 1), one_chunk);
+  double u =
+      _mm_cvtsd_f64(_mm_round_sd(guess, guess, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+  const double divisor =
+      _mm_cvtsd_f64(_mm_blendv_pd(_mm_load_pd(quotient_constants.divisors),
+                                  _mm_loadu_pd(quotient_constants.divisors + 1), one_chunk));
+  const double rest = std::fma(-u, divisor, trial);
   if (rest < 0.0 || rest >= divisor) [[unlikely]]
     u += rest < 0.0 ? -1.0 : 1.0;
-  at.one_chunks += pick(one_chunk, u, 0.0);
-  at.two_chunks += pick(one_chunk, 0.0, u);
-  at.top = std::fma(-u, pick(one_chunk, one.top_step, two.top_step), at.top);
-  at.fraction = std::fma(-u, pick(one_chunk, one.fraction_step, two.fraction_step), at.fraction);
+  const __m128d quotient = _mm_set1_pd(u);
+  at.top_fraction = _mm_fnmadd_pd(
+      quotient, _mm_blendv_pd(_mm_load_pd(two.steps), _mm_load_pd(one.steps), one_chunk),
+      at.top_fraction);
+  at.sums = _mm_fmadd_pd(quotient,
+                         _mm_blendv_pd(_mm_load_pd(two.counts), _mm_load_pd(one.counts), one_chunk),
+                         at.sums);
   // The next trial value first, then the work that waits: the sweep of the position before,
   // when this is the first pass of a position, and the rare sweep for a trial value.
   const bool clear = trial_from_fraction(at);
@@ -487,7 +507,7 @@ VECTOR_INLINE bool pass(Window& w, Place& at, bool observed) {
   if (observed) show<m>(w, at, at.j, u);
   if (!clear) [[unlikely]]
     flush<m>(w, at);
-  if (at.trial >= kChunkBase) return true;  // R[j] is not 0 yet
+  if (_mm_cvtsd_f64(at.trial) >= kChunkBase) return true;  // R[j] is not 0 yet
   return next_position<m>(w, at);
 }
 
