@@ -110,22 +110,189 @@ struct Window {
 };
 std::array<Window, 2> windows;
 
-// Where a reduction stands, kept apart from its rows so that it can stay in registers.
+// Where a reduction stands in its window.
 struct Place {
-  int base;  // the window's row 0 in the buffer
-  int j;     // its position: R[j] sits in lane 3 of row m - 1
-  // [top, fraction]: the exact integer part of R[j] * B + R[j - 1], and F to within 2^-20.
-  __m128d top_fraction;
-  // R[j] * B + R[j - 1] in both lanes, exact: the next pass's trial value.
-  __m128d trial;
-  // [U1, U2]: the sums of the position's quotients of one-chunk trials and of two-chunk trials
-  // not yet swept into the window.
-  __m128d sums;
+  int base;      // the window's row 0 in the buffer
+  int j;         // its position: R[j] sits in lane 3 of row m - 1
+  bool running;  // its main loop goes on
   // The sums of the position before, while its sweep waits for the first pass of this one.
   bool sweep_due;
   double due_one_chunks;
   double due_two_chunks;
 };
+
+// The lanes of the pass state: two for one reduction, four for two side by side.
+template <int N>
+struct LaneVector;
+template <>
+struct LaneVector<1> {
+  using type = __m128d;
+};
+template <>
+struct LaneVector<2> {
+  using type = __m256d;
+};
+
+// Operations on them.
+namespace lane {
+VECTOR_INLINE __m128d add(__m128d a, __m128d b) {
+  return _mm_add_pd(a, b);
+}
+VECTOR_INLINE __m256d add(__m256d a, __m256d b) {
+  return _mm256_add_pd(a, b);
+}
+VECTOR_INLINE __m128d sub(__m128d a, __m128d b) {
+  return _mm_sub_pd(a, b);
+}
+VECTOR_INLINE __m256d sub(__m256d a, __m256d b) {
+  return _mm256_sub_pd(a, b);
+}
+VECTOR_INLINE __m128d both(__m128d a, __m128d b) {
+  return _mm_and_pd(a, b);
+}
+VECTOR_INLINE __m256d both(__m256d a, __m256d b) {
+  return _mm256_and_pd(a, b);
+}
+VECTOR_INLINE __m128d either(__m128d a, __m128d b) {
+  return _mm_or_pd(a, b);
+}
+VECTOR_INLINE __m256d either(__m256d a, __m256d b) {
+  return _mm256_or_pd(a, b);
+}
+VECTOR_INLINE __m128d but_not(__m128d a, __m128d b) {
+  return _mm_andnot_pd(b, a);
+}
+VECTOR_INLINE __m256d but_not(__m256d a, __m256d b) {
+  return _mm256_andnot_pd(b, a);
+}
+VECTOR_INLINE __m128d fmsub(__m128d a, __m128d b, __m128d c) {
+  return _mm_fmsub_pd(a, b, c);
+}
+VECTOR_INLINE __m256d fmsub(__m256d a, __m256d b, __m256d c) {
+  return _mm256_fmsub_pd(a, b, c);
+}
+VECTOR_INLINE __m128d fmadd(__m128d a, __m128d b, __m128d c) {
+  return _mm_fmadd_pd(a, b, c);
+}
+VECTOR_INLINE __m256d fmadd(__m256d a, __m256d b, __m256d c) {
+  return _mm256_fmadd_pd(a, b, c);
+}
+VECTOR_INLINE __m128d fnmadd(__m128d a, __m128d b, __m128d c) {
+  return _mm_fnmadd_pd(a, b, c);
+}
+VECTOR_INLINE __m256d fnmadd(__m256d a, __m256d b, __m256d c) {
+  return _mm256_fnmadd_pd(a, b, c);
+}
+// b where the mask's sign bit is set, a elsewhere.
+VECTOR_INLINE __m128d blend(__m128d a, __m128d b, __m128d mask) {
+  return _mm_blendv_pd(a, b, mask);
+}
+VECTOR_INLINE __m256d blend(__m256d a, __m256d b, __m256d mask) {
+  return _mm256_blendv_pd(a, b, mask);
+}
+// Each pair of lanes swapped, and its first lane in both.
+VECTOR_INLINE __m128d swapped(__m128d a) {
+  return _mm_permute_pd(a, 0b01);
+}
+VECTOR_INLINE __m256d swapped(__m256d a) {
+  return _mm256_permute_pd(a, 0b0101);
+}
+VECTOR_INLINE __m128d first_twice(__m128d a) {
+  return _mm_movedup_pd(a);
+}
+VECTOR_INLINE __m256d first_twice(__m256d a) {
+  return _mm256_movedup_pd(a);
+}
+VECTOR_INLINE __m128d nearest(__m128d a) {
+  return _mm_round_pd(a, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+}
+VECTOR_INLINE __m256d nearest(__m256d a) {
+  return _mm256_round_pd(a, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+}
+VECTOR_INLINE __m128d floor(__m128d a) {
+  return _mm_floor_pd(a);
+}
+VECTOR_INLINE __m256d floor(__m256d a) {
+  return _mm256_floor_pd(a);
+}
+template <int predicate>
+VECTOR_INLINE __m128d compare(__m128d a, __m128d b) {
+  return _mm_cmp_pd(a, b, predicate);
+}
+template <int predicate>
+VECTOR_INLINE __m256d compare(__m256d a, __m256d b) {
+  return _mm256_cmp_pd(a, b, predicate);
+}
+VECTOR_INLINE int signs(__m128d a) {
+  return _mm_movemask_pd(a);
+}
+VECTOR_INLINE int signs(__m256d a) {
+  return _mm256_movemask_pd(a);
+}
+template <int N>
+VECTOR_INLINE typename LaneVector<N>::type load(const double* values) {
+  if constexpr (N == 1) {
+    return _mm_load_pd(values);
+  } else {
+    return _mm256_load_pd(values);
+  }
+}
+template <int N>
+VECTOR_INLINE typename LaneVector<N>::type zero() {
+  if constexpr (N == 1) {
+    return _mm_setzero_pd();
+  } else {
+    return _mm256_setzero_pd();
+  }
+}
+template <int N>
+VECTOR_INLINE typename LaneVector<N>::type filled(double value) {
+  if constexpr (N == 1) {
+    return _mm_set1_pd(value);
+  } else {
+    return _mm256_set1_pd(value);
+  }
+}
+// The two lanes of reduction r, and v with them replaced.
+template <int r>
+VECTOR_INLINE __m128d pair_of(__m128d v) {
+  static_assert(r == 0);
+  return v;
+}
+template <int r>
+VECTOR_INLINE __m128d pair_of(__m256d v) {
+  return _mm256_extractf128_pd(v, r);
+}
+template <int r>
+VECTOR_INLINE __m128d with_pair(__m128d, __m128d pair) {
+  static_assert(r == 0);
+  return pair;
+}
+template <int r>
+VECTOR_INLINE __m256d with_pair(__m256d v, __m128d pair) {
+  return _mm256_insertf128_pd(v, pair, r);
+}
+}  // namespace lane
+
+// What the passes of N reductions (1 or 2) work on: lanes 0 and 1 the first's, lanes 2 and 3 the
+// second's, so that each instruction of a pass serves both; it stays in registers.
+template <int N>
+struct Lanes {
+  using Vector = typename LaneVector<N>::type;
+  Vector trial;         // R[j] * B + R[j - 1] in both lanes, exact: the next pass's trial value
+  Vector top_fraction;  // [top, fraction]: the exact integer part of the trial value, and F
+                        // to within 2^-20
+  Vector sums;          // [U1, U2]: the sums of the position's quotients of one-chunk trials and
+                        // of two-chunk trials not yet swept into the window
+  Vector running;       // all ones in the lanes of a reduction whose main loop goes on
+};
+
+VECTOR_INLINE double low(__m128d pair) {
+  return _mm_cvtsd_f64(pair);
+}
+VECTOR_INLINE double high(__m128d pair) {
+  return _mm_cvtsd_f64(_mm_unpackhi_pd(pair, pair));
+}
 
 // m: enough rows for the T + 2 chunks from R[j - T - 1] to R[j], and two at least, since the
 // top row takes the borrows of the row below it in the same lane.
@@ -142,24 +309,33 @@ struct Multipliers {
   alignas(32) Row rows[kMostRows];
 };
 struct Trial {
-  double divisor;  // of the trial value: d, or d * B for the one-chunk trial
-  double inverse;  // and its floor quotient's constants (chunk_division.hpp)
-  double offset;
   double near[5];  // the multipliers of R[j], R[j - 1], ..., R[j - 4]
-  // What a quotient of 1 takes from top and from F, and adds to the sums U1 and U2.
-  alignas(16) double steps[2];
-  alignas(16) double counts[2];
 };
 std::array<Multipliers, 2> trial_multipliers;
 std::array<Trial, 2> trials;
-// The two trials' divisors and floor quotient constants side by side, two-chunk first, for a
-// pass to take both quotients in one instruction; divisors has the two-chunk one again last.
-struct QuotientConstants {
-  alignas(16) double inverses[2];
-  alignas(16) double offsets[2];
-  alignas(16) double divisors[3];
+// The constants of a pass, for the four lanes of Lanes.
+struct LaneConstants {
+  alignas(32) double one_chunk_divisor[4];  // d * B: the least trial value of one-chunk trials
+  alignas(32) double two_chunk_divisor[4];  // d
+  alignas(32) double inverses[4];  // of the two-chunk and the one-chunk divisor, side by side
+  alignas(32) double offsets[4];   // and their floor quotient offsets (chunk_division.hpp)
+  // What a quotient of 1 takes from [top, fraction] and adds to [U1, U2], by kind of trial.
+  alignas(32) double two_chunk_steps[4];
+  alignas(32) double one_chunk_steps[4];
+  alignas(32) double two_chunk_counts[4];
+  alignas(32) double one_chunk_counts[4];
+  // The bounds of what [top, fraction] less its floor may be for the trial value to be exact.
+  alignas(32) double least_parts[4];
+  alignas(32) double most_parts[4];
+  alignas(32) double bases[4];  // 10^7
 };
-QuotientConstants quotient_constants;
+LaneConstants lane_constants;
+
+template <int N>
+VECTOR_INLINE typename LaneVector<N>::type constant(const double (&values)[4]) {
+  return lane::load<N>(values);
+}
+
 std::array<double, kChunkSlots> multipliers_p{};
 int multipliers_top = -1;
 int multipliers_rows = 0;
@@ -173,24 +349,33 @@ double multiplier_of(TrialKind kind, int k) {
 
 void prepare_trials() {
   const double d = p_chunks[p_chunks.top] + 1.0;
+  LaneConstants& c = lane_constants;
   for (const TrialKind kind : {kTwoChunks, kOneChunk}) {
     Trial& trial = trials[kind];
-    const Divisor divisor = divisor_of(kind == kOneChunk ? d * kChunkBase : d);
-    trial.divisor = divisor.d;
-    trial.inverse = divisor.inverse;
-    trial.offset = divisor.offset;
     for (int k = 0; k < 5; ++k)
       trial.near[k] = multiplier_of(kind, k);
-    // The first exact: below 10^14.
-    trial.steps[0] = trial.near[0] * kChunkBase + trial.near[1];
-    trial.steps[1] = (trial.near[2] * kChunkBase + trial.near[3]) * kInverseBaseSquared;
-    trial.counts[0] = kind == kOneChunk ? 1.0 : 0.0;
-    trial.counts[1] = kind == kOneChunk ? 0.0 : 1.0;
-    quotient_constants.inverses[kind] = divisor.inverse;
-    quotient_constants.offsets[kind] = divisor.offset;
-    quotient_constants.divisors[kind] = divisor.d;
+    const Divisor divisor = divisor_of(kind == kOneChunk ? d * kChunkBase : d);
+    // The top step exact: below 10^14.
+    const double top_step = trial.near[0] * kChunkBase + trial.near[1];
+    const double fraction_step = (trial.near[2] * kChunkBase + trial.near[3]) * kInverseBaseSquared;
+    double* const steps = kind == kOneChunk ? c.one_chunk_steps : c.two_chunk_steps;
+    double* const counts = kind == kOneChunk ? c.one_chunk_counts : c.two_chunk_counts;
+    for (int lane = 0; lane < 4; lane += 2) {
+      c.inverses[lane + kind] = divisor.inverse;
+      c.offsets[lane + kind] = divisor.offset;
+      steps[lane] = top_step;
+      steps[lane + 1] = fraction_step;
+      counts[lane] = kind == kOneChunk ? 1.0 : 0.0;
+      counts[lane + 1] = kind == kOneChunk ? 0.0 : 1.0;
+    }
   }
-  quotient_constants.divisors[2] = quotient_constants.divisors[0];
+  for (int lane = 0; lane < 4; ++lane) {
+    c.one_chunk_divisor[lane] = d * kChunkBase;
+    c.two_chunk_divisor[lane] = d;
+    c.least_parts[lane] = lane % 2 == 0 ? 0.0 : kFractionMargin;
+    c.most_parts[lane] = lane % 2 == 0 ? 0.0 : 1.0 - kFractionMargin;
+    c.bases[lane] = kChunkBase;
+  }
 }
 
 void prepare_multipliers(int m) {
@@ -334,41 +519,49 @@ VECTOR_INLINE void sweep(Row* rows, double one_chunks, double two_chunks) {
   if (sweep_rows<m>(rows, one_chunks, two_chunks)) borrow_away<m>(rows);
 }
 
-// top, fraction and trial from the window's chunks, all digits, with nothing pending: F then
-// lies in 0..1, its floor is 0, and the trial value is top itself.
-template <int m>
-VECTOR_INLINE void read_trial(Row* rows, Place& at) {
+// top, fraction and trial of reduction r from the window's chunks, all digits, with nothing
+// pending: F then lies in 0..1, its floor is 0, and the trial value is top itself.
+template <int m, int r, int N>
+VECTOR_INLINE void read_trial(Row* rows, Lanes<N>& lanes) {
   const double top = std::fma(chunk_below_top<m>(rows, 0), kChunkBase, chunk_below_top<m>(rows, 1));
   const double fraction = std::fma(chunk_below_top<m>(rows, 2), kInverseBase,
                                    chunk_below_top<m>(rows, 3) * kInverseBaseSquared);
-  at.top_fraction = _mm_setr_pd(top, fraction);
-  at.trial = _mm_set1_pd(top);
+  lanes.top_fraction = lane::with_pair<r>(lanes.top_fraction, _mm_setr_pd(top, fraction));
+  lanes.trial = lane::with_pair<r>(lanes.trial, _mm_set1_pd(top));
 }
 
-// Sweeps the pending quotients into the window and reads the trial value from its chunks.
-template <int m>
-VECTOR_INLINE void flush(Window& w, Place& at) {
+// Sweeps the pending quotients of reduction r into its window and reads its trial value from the
+// chunks.
+template <int m, int r, int N>
+VECTOR_INLINE void flush(Window& w, const Place& at, Lanes<N>& lanes) {
   Row* const rows = w.rows + at.base;
-  sweep<m>(rows, _mm_cvtsd_f64(at.sums), _mm_cvtsd_f64(_mm_unpackhi_pd(at.sums, at.sums)));
-  at.sums = _mm_setzero_pd();
-  read_trial<m>(rows, at);
+  const __m128d sums = lane::pair_of<r>(lanes.sums);
+  sweep<m>(rows, low(sums), high(sums));
+  lanes.sums = lane::with_pair<r>(lanes.sums, _mm_setzero_pd());
+  read_trial<m, r>(rows, lanes);
 }
 
-// The trial value top + floor(fraction); true when `fraction` lies clear of an integer, so that
-// this is top + floor(F). (floor(top) is top, an integer.)
-VECTOR_INLINE bool trial_from_fraction(Place& at) {
-  const __m128d whole = _mm_floor_pd(at.top_fraction);
-  at.trial = _mm_add_pd(whole, _mm_shuffle_pd(whole, whole, 1));
-  const __m128d part = _mm_sub_pd(at.top_fraction, whole);
-  const double fraction_part = _mm_cvtsd_f64(_mm_unpackhi_pd(part, part));
-  return fraction_part >= kFractionMargin && fraction_part <= 1.0 - kFractionMargin;
+// The trial values top + floor(fraction); a bit (1 or 3) for each reduction whose main loop goes
+// on but whose fraction lies too near an integer for its floor to be floor(F). (floor(top) is
+// top, an integer, and top less it 0, which passes.)
+template <int N>
+VECTOR_INLINE int take_trials(Lanes<N>& lanes) {
+  using V = typename Lanes<N>::Vector;
+  const LaneConstants& c = lane_constants;
+  const V whole = lane::floor(lanes.top_fraction);
+  lanes.trial = lane::add(whole, lane::swapped(whole));
+  const V part = lane::sub(lanes.top_fraction, whole);
+  const V clear = lane::both(lane::compare<_CMP_GE_OQ>(part, constant<N>(c.least_parts)),
+                             lane::compare<_CMP_LE_OQ>(part, constant<N>(c.most_parts)));
+  return lane::signs(lane::but_not(lanes.running, clear));
 }
 
 // Starts a reduction of chunks 0..n of `from` into target: target gets them with zeros above, as
 // reduce.cpp's first step leaves it, and the window the stretch ending at position
 // max(n, T + 1).
-template <int m>
-VECTOR_INLINE Place start(Window& w, const ChunkNumber& from, int n, ChunkNumber& target) {
+template <int m, int r, int N>
+VECTOR_INLINE Place start(Window& w, const ChunkNumber& from, int n, ChunkNumber& target,
+                          Lanes<N>& lanes) {
   for (int k = n; k >= 0; --k)
     target[k] = from[k];
   for (int k = n + 1; k < kChunkSlots; ++k)
@@ -378,12 +571,15 @@ VECTOR_INLINE Place start(Window& w, const ChunkNumber& from, int n, ChunkNumber
   Place at{};
   at.base = kBufferRows - m;
   at.j = n > p_chunks.top ? n : p_chunks.top + 1;
+  at.running = n > p_chunks.top;
   int chunk = at.j - (4 * m - 1);
   for (int lane = 0; lane < 4; ++lane) {
     for (int g = 0; g < m; ++g, ++chunk)
       w.rows[at.base + g][lane] = chunk >= 0 ? target[chunk] : 0.0;
   }
-  read_trial<m>(w.rows + at.base, at);
+  read_trial<m, r>(w.rows + at.base, lanes);
+  const __m128d running = at.running ? _mm_castsi128_pd(_mm_set1_epi64x(-1)) : _mm_setzero_pd();
+  lanes.running = lane::with_pair<r>(lanes.running, running);
   return at;
 }
 
@@ -404,13 +600,13 @@ void store(Window& w, const Row* rows, int j) {
 // Shows the chunks after a pass to the test hook: the window with the pending quotients swept
 // into a copy of it.
 template <int m>
-VECTOR_KERNEL void show(Window& w, Place at, int position, double quotient) {
+VECTOR_KERNEL void show(Window& w, Place at, __m128d sums, int position, double quotient) {
   alignas(32) Row rows[m];
   for (int g = 0; g < m; ++g) {
     for (int lane = 0; lane < 4; ++lane)
       rows[g][lane] = w.rows[at.base + g][lane];
   }
-  sweep<m>(rows, _mm_cvtsd_f64(at.sums), _mm_cvtsd_f64(_mm_unpackhi_pd(at.sums, at.sums)));
+  sweep<m>(rows, low(sums), high(sums));
   store<m>(w, rows, at.j);
   reduction_pass_observer(*w.target, position, quotient);
 }
@@ -436,17 +632,21 @@ VECTOR_INLINE void catch_up(Window& w, Place& at) {
   at.sweep_due = false;
 }
 
-// The position is done. The next position's top and fraction come from the chunks as they are,
-// less what this position's quotients take from them; those are swept into the window later, in
-// the next pass, after its trial. False when the main loop is over.
-template <int m>
-VECTOR_INLINE bool next_position(Window& w, Place& at) {
+// Reduction r's position is done. The next position's top and fraction come from the chunks as
+// they are, less what this position's quotients take from them; those are swept into the window
+// later, in the next pass, after its trial. At position T + 1 the main loop is over instead.
+template <int m, int r, int N>
+VECTOR_INLINE void next_position(Window& w, Place& at, Lanes<N>& lanes) {
   Row* const rows = w.rows + at.base;
-  const double one_chunks = _mm_cvtsd_f64(at.sums);
-  const double two_chunks = _mm_cvtsd_f64(_mm_unpackhi_pd(at.sums, at.sums));
+  const __m128d sums = lane::pair_of<r>(lanes.sums);
+  const double one_chunks = low(sums);
+  const double two_chunks = high(sums);
+  lanes.sums = lane::with_pair<r>(lanes.sums, _mm_setzero_pd());
   if (at.j == p_chunks.top + 1) {
     sweep<m>(rows, one_chunks, two_chunks);
-    return false;
+    at.running = false;
+    lanes.running = lane::with_pair<r>(lanes.running, _mm_setzero_pd());
+    return;
   }
   double e[5];
 #pragma GCC unroll 5
@@ -456,59 +656,86 @@ VECTOR_INLINE bool next_position(Window& w, Place& at) {
   }
   // R[j] is 0 now, so e[j] * B^2 + e[j - 1] * B + e[j - 2] is below 10^14 + 6 * 10^7 and
   // e[j] * B + e[j - 1] is below 4 * 10^7 (e[j - 2] > -3 * 10^14): both FMAs are exact.
-  at.top_fraction = _mm_setr_pd(std::fma(std::fma(e[0], kChunkBase, e[1]), kChunkBase, e[2]),
-                                std::fma(e[3], kInverseBase, e[4] * kInverseBaseSquared));
+  lanes.top_fraction = lane::with_pair<r>(
+      lanes.top_fraction, _mm_setr_pd(std::fma(std::fma(e[0], kChunkBase, e[1]), kChunkBase, e[2]),
+                                      std::fma(e[3], kInverseBase, e[4] * kInverseBaseSquared)));
   at.due_one_chunks = one_chunks;
   at.due_two_chunks = two_chunks;
-  at.sums = _mm_setzero_pd();
   at.sweep_due = true;
-  if (!trial_from_fraction(at)) [[unlikely]] {
-    catch_up<m>(w, at);
-    flush<m>(w, at);
-  }
-  return true;
 }
 
-// One pass of the main loop at the reduction's position, as reduce.cpp takes it; false when the
-// main loop is over.
-template <int m>
-VECTOR_INLINE bool pass(Window& w, Place& at, bool observed) {
-  const Trial& one = trials[kOneChunk];
-  const Trial& two = trials[kTwoChunks];
-  const __m128d t = at.trial;
-  const double trial = _mm_cvtsd_f64(t);
-  // R[j] >= d: the one-chunk trial, in both lanes. (Hidden from the compiler, which would
-  // otherwise turn the blends on it into integer comparisons on the way.)
-  __m128d one_chunk = _mm_cmp_pd(t, _mm_set1_pd(one.divisor), _CMP_GE_OQ);
+// What a pass leaves to do for reduction r after the trials: the sweep due from the position
+// before, the test hook, and the sweep for a trial value too near to tell.
+template <int m, int r, int N>
+VECTOR_INLINE void after_trial(std::array<Place, 2>& places, Lanes<N>& lanes,
+                               typename Lanes<N>::Vector quotient, bool observed, int unclear) {
+  Place& at = places[r];
+  if (at.sweep_due) catch_up<m>(windows[r], at);
+  if (observed && at.running) {
+    show<m>(windows[r], at, lane::pair_of<r>(lanes.sums), at.j, low(lane::pair_of<r>(quotient)));
+  }
+  if ((unclear & (2 << (2 * r))) != 0) [[unlikely]]
+    flush<m, r>(windows[r], at, lanes);
+}
+
+// After the moves to the next positions: the sweep for a trial value too near to tell, with the
+// sweep due first.
+template <int m, int r, int N>
+VECTOR_INLINE void after_move(std::array<Place, 2>& places, Lanes<N>& lanes, int unclear) {
+  if ((unclear & (2 << (2 * r))) == 0) return;
+  if (places[r].sweep_due) catch_up<m>(windows[r], places[r]);
+  flush<m, r>(windows[r], places[r], lanes);
+}
+
+// One pass of each of the N reductions whose main loop goes on, as reduce.cpp takes it, side by
+// side in the lanes.
+template <int m, int N>
+VECTOR_INLINE void pass(std::array<Place, 2>& places, Lanes<N>& lanes, bool observed) {
+  using V = typename Lanes<N>::Vector;
+  const LaneConstants& c = lane_constants;
+  const V t = lanes.trial;
+  // R[j] >= d: the one-chunk trial. (Hidden from the compiler, which would otherwise turn the
+  // blends on it into integer comparisons on the way.)
+  V one_chunk = lane::compare<_CMP_GE_OQ>(t, constant<N>(c.one_chunk_divisor));
   asm("" : "+x"(one_chunk));
-  // Both trials' quotients at once, [two-chunk, one-chunk]; lane 0 then takes the right one.
-  const __m128d guesses = _mm_fmsub_pd(t, _mm_load_pd(quotient_constants.inverses),
-                                       _mm_load_pd(quotient_constants.offsets));
-  const __m128d guess = _mm_blendv_pd(guesses, _mm_shuffle_pd(guesses, guesses, 1), one_chunk);
-  double u =
-      _mm_cvtsd_f64(_mm_round_sd(guess, guess, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
-  const double divisor =
-      _mm_cvtsd_f64(_mm_blendv_pd(_mm_load_pd(quotient_constants.divisors),
-                                  _mm_loadu_pd(quotient_constants.divisors + 1), one_chunk));
-  const double rest = std::fma(-u, divisor, trial);
-  if (rest < 0.0 || rest >= divisor) [[unlikely]]
-    u += rest < 0.0 ? -1.0 : 1.0;
-  const __m128d quotient = _mm_set1_pd(u);
-  at.top_fraction = _mm_fnmadd_pd(
-      quotient, _mm_blendv_pd(_mm_load_pd(two.steps), _mm_load_pd(one.steps), one_chunk),
-      at.top_fraction);
-  at.sums = _mm_fmadd_pd(quotient,
-                         _mm_blendv_pd(_mm_load_pd(two.counts), _mm_load_pd(one.counts), one_chunk),
-                         at.sums);
-  // The next trial value first, then the work that waits: the sweep of the position before,
-  // when this is the first pass of a position, and the rare sweep for a trial value.
-  const bool clear = trial_from_fraction(at);
-  if (at.sweep_due) catch_up<m>(w, at);
-  if (observed) show<m>(w, at, at.j, u);
-  if (!clear) [[unlikely]]
-    flush<m>(w, at);
-  if (_mm_cvtsd_f64(at.trial) >= kChunkBase) return true;  // R[j] is not 0 yet
-  return next_position<m>(w, at);
+  // Both trials' quotients at once, [two-chunk, one-chunk]; the first lane takes the right one.
+  const V guesses = lane::fmsub(t, constant<N>(c.inverses), constant<N>(c.offsets));
+  const V guess = lane::blend(guesses, lane::swapped(guesses), one_chunk);
+  V quotient = lane::both(lane::first_twice(lane::nearest(guess)), lanes.running);
+  const V divisor =
+      lane::blend(constant<N>(c.two_chunk_divisor), constant<N>(c.one_chunk_divisor), one_chunk);
+  const V rest = lane::fnmadd(quotient, divisor, t);
+  const V below = lane::compare<_CMP_LT_OQ>(rest, lane::zero<N>());
+  const V above = lane::compare<_CMP_GE_OQ>(rest, divisor);
+  if (lane::signs(lane::both(lane::either(below, above), lanes.running)) != 0) [[unlikely]] {
+    const V ones = lane::both(lane::filled<N>(1.0), lanes.running);
+    quotient = lane::add(lane::sub(quotient, lane::both(below, ones)), lane::both(above, ones));
+  }
+  lanes.top_fraction = lane::fnmadd(
+      quotient,
+      lane::blend(constant<N>(c.two_chunk_steps), constant<N>(c.one_chunk_steps), one_chunk),
+      lanes.top_fraction);
+  lanes.sums = lane::fmadd(
+      quotient,
+      lane::blend(constant<N>(c.two_chunk_counts), constant<N>(c.one_chunk_counts), one_chunk),
+      lanes.sums);
+  // The next trial values first, then the work that waits.
+  const int unclear = take_trials(lanes);
+  after_trial<m, 0>(places, lanes, quotient, observed, unclear);
+  if constexpr (N == 2) after_trial<m, 1>(places, lanes, quotient, observed, unclear);
+  // R[j] is 0: the position is done.
+  const int done = lane::signs(
+      lane::both(lane::compare<_CMP_LT_OQ>(lanes.trial, constant<N>(c.bases)), lanes.running));
+  if (done == 0) return;
+  if ((done & 0b0001) != 0) next_position<m, 0>(windows[0], places[0], lanes);
+  if constexpr (N == 2) {
+    if ((done & 0b0100) != 0) next_position<m, 1>(windows[1], places[1], lanes);
+  }
+  const int unclear_next = take_trials(lanes);
+  if (unclear_next != 0) [[unlikely]] {
+    after_move<m, 0>(places, lanes, unclear_next);
+    if constexpr (N == 2) after_move<m, 1>(places, lanes, unclear_next);
+  }
 }
 
 // The final correction of reduce.cpp, with the window at position T + 1, where chunk i of R is
@@ -540,37 +767,34 @@ VECTOR_KERNEL int finish(Window& w, Place at, bool observed) {
   return target.top;
 }
 
+// The main loops of the reductions that have one, side by side.
+template <int m, int N>
+VECTOR_INLINE void main_loops(std::array<Place, 2>& places, Lanes<N>& lanes) {
+  const bool observed = reduction_pass_observer != nullptr;
+  while (places[0].running || places[1].running)
+    pass<m, N>(places, lanes, observed);
+}
+
 template <int m>
 VECTOR_KERNEL int reduce_one(int product_top) {
-  Window& w = windows[0];
-  const bool observed = reduction_pass_observer != nullptr;
-  Place at = start<m>(w, product, product_top, remainder);
-  if (product_top > p_chunks.top) {
-    while (pass<m>(w, at, observed)) {
-    }
-  }
-  return finish<m>(w, at, observed);
+  Lanes<1> lanes{_mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd()};
+  std::array<Place, 2> places{};
+  places[0] = start<m, 0>(windows[0], product, product_top, remainder, lanes);
+  main_loops<m>(places, lanes);
+  return finish<m>(windows[0], places[0], reduction_pass_observer != nullptr);
 }
 
 template <int m>
 VECTOR_KERNEL void reduce_two(int product_top, int paired_top) {
-  Window& a = windows[0];
-  Window& b = windows[1];
+  Lanes<2> lanes{_mm256_setzero_pd(), _mm256_setzero_pd(), _mm256_setzero_pd(),
+                 _mm256_setzero_pd()};
+  std::array<Place, 2> places{};
+  places[0] = start<m, 0>(windows[0], product, product_top, remainder, lanes);
+  places[1] = start<m, 1>(windows[1], paired_product, paired_top, paired_remainder, lanes);
+  main_loops<m>(places, lanes);
   const bool observed = reduction_pass_observer != nullptr;
-  Place at_a = start<m>(a, product, product_top, remainder);
-  Place at_b = start<m>(b, paired_product, paired_top, paired_remainder);
-  bool more_a = product_top > p_chunks.top;
-  bool more_b = paired_top > p_chunks.top;
-  while (more_a && more_b) {
-    more_a = pass<m>(a, at_a, observed);
-    more_b = pass<m>(b, at_b, observed);
-  }
-  while (more_a)
-    more_a = pass<m>(a, at_a, observed);
-  while (more_b)
-    more_b = pass<m>(b, at_b, observed);
-  finish<m>(a, at_a, observed);
-  finish<m>(b, at_b, observed);
+  finish<m>(windows[0], places[0], observed);
+  finish<m>(windows[1], places[1], observed);
 }
 
 // Calls body with the window height m of the current p as a compile-time constant, so that
