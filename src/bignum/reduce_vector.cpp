@@ -17,35 +17,41 @@
 // an integer, floor(F) is its floor, the pass's trial value top + floor(F) is exact, and the next
 // trial follows from it in a few operations. Otherwise (a few times in a million passes, and
 // whenever the chunks below are zeros) the pending subtractions are swept into the chunks first
-// and the trial value read from them. When the position is done, the sums of its one-chunk and
-// two-chunk quotients are subtracted from the window in one sweep, and the next position's top
-// and fraction are formed from the window's chunks as they were before that sweep, less what
-// the sweep subtracts: so the next position's passes need not wait for it.
+// and the trial value read from them: the rows are then digits, F lies in 0..1 and its floor is 0.
+//
+// Positions. The passes of a position add up their quotients in two sums, U1 of the one-chunk
+// trials and U2 of the two-chunk trials. When the position is done, the next position's top and
+// fraction are formed from the window's chunks as they are, less what U1 and U2 take from them,
+// and the sweep that subtracts them from the window waits for the next pass, after its trial:
+// the next position's passes need not wait for the sweep, and the one after next reads the
+// chunks it leaves. That sweep takes one level of carries only (carry_sweep), so that the chunks
+// stay integers from -3 * 10^7 - 4 to 10^7 - 1 rather than digits; the sweeps for a trial value,
+// for the test hook and at the end of the main loop take both levels and leave digits.
 //
 // Exactness of `fraction`. Within a position the quotients of one-chunk trials add up to at most
 // 10^7 (each takes u * P[T] >= u from R[j]) and those of two-chunk trials to at most 2 * 10^7
 // (each takes u * P[T] from R[j] * B + R[j - 1] < d * B), so the subtractions pending on a chunk,
 // this position's and the one before's, come to less than 6 * 10^14. The part of F left out, the
 // chunks from j - 4 down over B^3 and more, then lies between -6.0000007 * 10^-7 and 10^-14. The
-// roundings: forming `fraction` from e[j - 2] and e[j - 3] (of magnitude below 6 * 10^14, so
+// roundings: forming `fraction` from e[j - 2] and e[j - 3] (of magnitude below 6.1 * 10^14, so
 // `fraction` below 2^26) costs under 1.1 * 10^-8; each pass's update, u times a constant rounded
-// to 2^-53 relative (u * constant < 10^7) and one rounding of a value below 2^26, under
-// 4.9 * 10^-9, and a position takes at most 26 passes: under 1.3 * 10^-7. Altogether `fraction`
-// is within 7.5 * 10^-7 < 2^-20 of F, so when it lies at least 2^-20 from an integer, F has the
+// to 2^-52 relative (u * constant < 3 * 10^7) and one rounding of a value below 2^26, under
+// 1.1 * 10^-8, and a position takes at most 26 passes: under 2.9 * 10^-7. Altogether `fraction`
+// is within 9.1 * 10^-7 < 2^-20 of F, so when it lies at least 2^-20 from an integer, F has the
 // same floor. (The test takes `fraction` less its floor, which is exact, or rounds up to 1 and
 // fails the test.)
 //
 // The trial quotient from the trial value t = R[j] * B + R[j - 1]: for the two-chunk trial
 // floor(t / d), exact by chunk_division.hpp (t < d * B); for the one-chunk trial
-// floor(R[j] / d) = floor(t / (d * B)), from the inverse of d * B, which can be one off when t
-// lies within 10^-9 of a multiple of d * B: the remainder t - u * divisor, exact, is checked and
-// the quotient moved by one when it is out of range.
+// floor(R[j] / d) = floor(t / (d * B)) (R[j - 1] < B), the same floor quotient by D = d * B. It
+// is exact too: t * (1 / D) - offset, rounded once by the FMA, is off by at most
+// (t / D) * 2^-52 + 2^-54 < (B / d) * 2.3 * 10^-16, and t / D - 1/2 + 1/(2D) stays 1/(2D) away
+// from the halves around the quotient; (B / d) * 2.3 * 10^-16 * 2D = 4.6 * 10^-2 < 1.
 //
 // The window. The sweep at position j subtracts U1 * P from R[j - T..j] and U2 * P from
-// R[j - T - 1..j - 1], U1 and U2 the position's one-chunk and two-chunk sums, from the same
-// stretch: the 4m chunks ending with R[j]. Chunks of the stretch below the subtractions take 0,
-// so no borrow comes in from below it; the window's value stays at least 0 (reduce.cpp), so
-// nothing is borrowed from above R[j].
+// R[j - T - 1..j - 1] in the same stretch: the 4m chunks ending with R[j]. Chunks of the stretch
+// below the subtractions take 0, so no borrow comes in from below it; the window's value stays at
+// least 0 and below 10^(7(j + 1)) (reduce.cpp), so nothing is borrowed from above R[j].
 //
 // Lanes. The window lives in m rows of four lanes, lane l holding the chunks l*m .. l*m + m - 1
 // of the stretch, one per row, R[j] in lane 3 of the top row:
@@ -62,18 +68,19 @@
 // new row 0 is the old top row shifted one lane to the right with R[j - 4m] coming in at lane 0.
 //
 // One sweep on a row (four chunks), each step exact (vector_chunks.hpp):
-//   z = R - U1 * M1 - U2 * M2  (-3 * 10^14 < z < 10^7)
-//   H = floor(z / 10^7)        (-3 * 10^7..0), c = z - 10^7 H (0..10^7 - 1)
-//   y = c + H of the chunk below (-3 * 10^7..10^7 - 1)
-//   b = floor(y / 10^7)        (-3..0), w = y - 10^7 b (0..10^7 - 1)
-//   chunk = w + b of the chunk below (-3..10^7 - 1)
-// The value of the window is kept: each step moves units between a chunk and the one above.
-// When no chunk came out negative (almost always) the chunks are the unique base-10^7 digits of
-// the new value, which are what the passes one by one leave; otherwise one scalar sweep borrows
-// the negative ones away first.
+//   z = R - U1 * M1 - U2 * M2  (-3.1 * 10^14 < z < 10^7 + 4)
+//   H = floor(z / 10^7)        (-3.1 * 10^7..0), c = z - 10^7 H (0..10^7 - 1)
+//   y = c + H of the chunk below (-3.1 * 10^7..10^7 - 1)
+//   b = floor(y / 10^7)        (-4..0), w = y - 10^7 b (0..10^7 - 1)
+//   chunk = w + b of the chunk below (-4..10^7 - 1)
+// R[j] keeps its own H and b. The value of the window is kept: each step moves units between a
+// chunk and the one above. When no chunk came out negative (almost always) the chunks are the
+// unique base-10^7 digits of the new value, which are what the passes one by one leave;
+// otherwise one scalar sweep borrows the negative ones away first.
 //
-// Two reductions, a multiplication's and a squaring's, run pass for pass side by side: each waits
-// on its own trials, so the other fills the gaps.
+// Two reductions, a multiplication's and the next squaring's, run in lockstep, each pass of one
+// beside a pass of the other in the two halves of the same registers (Lanes): each still takes
+// exactly its own passes, and a reduction whose main loop is over takes quotient 0.
 #include <array>
 #include <cassert>
 #include <cmath>
@@ -237,22 +244,6 @@ VECTOR_INLINE typename LaneVector<N>::type load(const double* values) {
     return _mm256_load_pd(values);
   }
 }
-template <int N>
-VECTOR_INLINE typename LaneVector<N>::type zero() {
-  if constexpr (N == 1) {
-    return _mm_setzero_pd();
-  } else {
-    return _mm256_setzero_pd();
-  }
-}
-template <int N>
-VECTOR_INLINE typename LaneVector<N>::type filled(double value) {
-  if constexpr (N == 1) {
-    return _mm_set1_pd(value);
-  } else {
-    return _mm256_set1_pd(value);
-  }
-}
 // The two lanes of reduction r, and v with them replaced.
 template <int r>
 VECTOR_INLINE __m128d pair_of(__m128d v) {
@@ -316,7 +307,6 @@ std::array<Trial, 2> trials;
 // The constants of a pass, for the four lanes of Lanes.
 struct LaneConstants {
   alignas(32) double one_chunk_divisor[4];  // d * B: the least trial value of one-chunk trials
-  alignas(32) double two_chunk_divisor[4];  // d
   alignas(32) double inverses[4];  // of the two-chunk and the one-chunk divisor, side by side
   alignas(32) double offsets[4];   // and their floor quotient offsets (chunk_division.hpp)
   // What a quotient of 1 takes from [top, fraction] and adds to [U1, U2], by kind of trial.
@@ -371,7 +361,6 @@ void prepare_trials() {
   }
   for (int lane = 0; lane < 4; ++lane) {
     c.one_chunk_divisor[lane] = d * kChunkBase;
-    c.two_chunk_divisor[lane] = d;
     c.least_parts[lane] = lane % 2 == 0 ? 0.0 : kFractionMargin;
     c.most_parts[lane] = lane % 2 == 0 ? 0.0 : 1.0 - kFractionMargin;
     c.bases[lane] = kChunkBase;
@@ -701,16 +690,7 @@ VECTOR_INLINE void pass(std::array<Place, 2>& places, Lanes<N>& lanes, bool obse
   // Both trials' quotients at once, [two-chunk, one-chunk]; the first lane takes the right one.
   const V guesses = lane::fmsub(t, constant<N>(c.inverses), constant<N>(c.offsets));
   const V guess = lane::blend(guesses, lane::swapped(guesses), one_chunk);
-  V quotient = lane::both(lane::first_twice(lane::nearest(guess)), lanes.running);
-  const V divisor =
-      lane::blend(constant<N>(c.two_chunk_divisor), constant<N>(c.one_chunk_divisor), one_chunk);
-  const V rest = lane::fnmadd(quotient, divisor, t);
-  const V below = lane::compare<_CMP_LT_OQ>(rest, lane::zero<N>());
-  const V above = lane::compare<_CMP_GE_OQ>(rest, divisor);
-  if (lane::signs(lane::both(lane::either(below, above), lanes.running)) != 0) [[unlikely]] {
-    const V ones = lane::both(lane::filled<N>(1.0), lanes.running);
-    quotient = lane::add(lane::sub(quotient, lane::both(below, ones)), lane::both(above, ones));
-  }
+  const V quotient = lane::both(lane::first_twice(lane::nearest(guess)), lanes.running);
   lanes.top_fraction = lane::fnmadd(
       quotient,
       lane::blend(constant<N>(c.two_chunk_steps), constant<N>(c.one_chunk_steps), one_chunk),
