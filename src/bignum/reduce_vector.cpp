@@ -160,12 +160,6 @@ VECTOR_INLINE __m128d both(__m128d a, __m128d b) {
 VECTOR_INLINE __m256d both(__m256d a, __m256d b) {
   return _mm256_and_pd(a, b);
 }
-VECTOR_INLINE __m128d either(__m128d a, __m128d b) {
-  return _mm_or_pd(a, b);
-}
-VECTOR_INLINE __m256d either(__m256d a, __m256d b) {
-  return _mm256_or_pd(a, b);
-}
 VECTOR_INLINE __m128d but_not(__m128d a, __m128d b) {
   return _mm_andnot_pd(b, a);
 }
