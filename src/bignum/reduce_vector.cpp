@@ -191,12 +191,18 @@ VECTOR_INLINE __m128d blend(__m128d a, __m128d b, __m128d mask) {
 VECTOR_INLINE __m256d blend(__m256d a, __m256d b, __m256d mask) {
   return _mm256_blendv_pd(a, b, mask);
 }
-// Each pair of lanes swapped, and its first lane in both.
+// Each pair of lanes swapped, its first lane in both, its second lane in both.
 VECTOR_INLINE __m128d swapped(__m128d a) {
   return _mm_permute_pd(a, 0b01);
 }
 VECTOR_INLINE __m256d swapped(__m256d a) {
   return _mm256_permute_pd(a, 0b0101);
+}
+VECTOR_INLINE __m128d second_twice(__m128d a) {
+  return _mm_unpackhi_pd(a, a);
+}
+VECTOR_INLINE __m256d second_twice(__m256d a) {
+  return _mm256_unpackhi_pd(a, a);
 }
 VECTOR_INLINE __m128d first_twice(__m128d a) {
   return _mm_movedup_pd(a);
@@ -681,18 +687,19 @@ VECTOR_INLINE void pass(std::array<Place, 2>& places, Lanes<N>& lanes, bool obse
   // blends on it into integer comparisons on the way.)
   V one_chunk = lane::compare<_CMP_GE_OQ>(t, constant<N>(c.one_chunk_divisor));
   asm("" : "+x"(one_chunk));
-  // Both trials' quotients at once, [two-chunk, one-chunk]; the first lane takes the right one.
+  // Both trials' quotients at once, [two-chunk, one-chunk], and the right one in both lanes. A
+  // reduction whose main loop is over takes nothing: its steps are 0.
   const V guesses = lane::fmsub(t, constant<N>(c.inverses), constant<N>(c.offsets));
-  const V guess = lane::blend(guesses, lane::swapped(guesses), one_chunk);
-  const V quotient = lane::both(lane::first_twice(lane::nearest(guess)), lanes.running);
-  lanes.top_fraction = lane::fnmadd(
-      quotient,
+  const V quotient = lane::nearest(
+      lane::blend(lane::first_twice(guesses), lane::second_twice(guesses), one_chunk));
+  const V steps = lane::both(
       lane::blend(constant<N>(c.two_chunk_steps), constant<N>(c.one_chunk_steps), one_chunk),
-      lanes.top_fraction);
-  lanes.sums = lane::fmadd(
-      quotient,
+      lanes.running);
+  const V counts = lane::both(
       lane::blend(constant<N>(c.two_chunk_counts), constant<N>(c.one_chunk_counts), one_chunk),
-      lanes.sums);
+      lanes.running);
+  lanes.top_fraction = lane::fnmadd(quotient, steps, lanes.top_fraction);
+  lanes.sums = lane::fmadd(quotient, counts, lanes.sums);
   // The next trial values first, then the work that waits.
   const int unclear = take_trials(lanes);
   after_trial<m, 0>(places, lanes, quotient, observed, unclear);
