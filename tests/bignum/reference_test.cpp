@@ -425,6 +425,51 @@ TEST_P(ReferenceTest, PairedReductions) {
   }
 }
 
+// A product whose chunks below its few random top ones are all zeros or all nines: the passes
+// over them find the chunks under the trial value at exact integers of their fraction, or just
+// below, where a trial value cannot be told from the chunks above alone.
+ChunkNumber product_over_flat_chunks(oracle::Random& random, double flat) {
+  ChunkNumber value;
+  value.top = 38 + random.below(36);
+  const int random_chunks = 1 + random.below(4);
+  for (int k = 0; k <= value.top; ++k)
+    value[k] = k > value.top - random_chunks ? random.below(10'000'000) : flat;
+  return value;
+}
+
+// Paired reductions of such products, either or both of the pair, modulo p over zero chunks (whose
+// passes take nothing from the chunks under the trial value), p over zeros and a final 1, and
+// random p.
+TEST_P(ReferenceTest, PairedReductionsOverFlatChunks) {
+  oracle::Random random(66);
+  const std::vector<std::string> moduli = {"1" + std::string(252, '0'), "4" + std::string(245, '0'),
+                                           "1" + std::string(251, '0') + "1",
+                                           "999" + std::string(240, '0') + "7"};
+  for (int round = 0; round < 400; ++round) {
+    const std::string p =
+        round % 5 < 4 ? moduli[static_cast<std::size_t>(round % 5)] : random.digits(255);
+    bignum::split_modulus(p, bignum::p_chunks);
+    const int shapes = round / 5 % 3;  // flat chunks in the first, the second, or both
+    const double flat = round % 2 == 0 ? 0.0 : 9'999'999.0;
+    const ChunkNumber value =
+        shapes != 1 ? product_over_flat_chunks(random, flat) : stressing_product(random, round);
+    const ChunkNumber paired_value =
+        shapes != 0 ? product_over_flat_chunks(random, flat) : stressing_product(random, round);
+    SCOPED_TRACE("p = " + p + "\nproduct chunks " + shown(value) + "\npaired product chunks " +
+                 shown(paired_value) + "\nseed " + std::to_string(oracle::test_seed()));
+    const Recorded slow = reduced_by_reference(value);
+    const Recorded slow_paired = reduced_by_reference(paired_value);
+    set_products(value, bignum::product);
+    set_products(paired_value, bignum::paired_product);
+    expect_same_paired_reduction(slow, slow_paired);
+    if (HasFatalFailure()) return;
+    const Recorded slow_alone = reduced_by_reference(paired_value);
+    set_products(paired_value, bignum::product);
+    expect_same_single_reduction(slow_alone);
+    if (HasFatalFailure()) return;
+  }
+}
+
 // Single products of every pair of top indices the arrays allow, with all-nines, zero and zero
 // top chunks among the random ones.
 TEST_P(ReferenceTest, SingleProducts) {
