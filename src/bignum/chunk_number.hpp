@@ -79,7 +79,8 @@ int reduce_modulo_p(int product_top);
 
 // Reduces `product` into `remainder` and `paired_product` (top index paired_top) into
 // `paired_remainder`, as two calls of reduce_modulo_p would; the vector kernels run the two
-// independent reductions interleaved. The top indices are left in the remainders' .top.
+// independent reductions in lockstep, a pass of each at a time. The top indices are left in the
+// remainders' .top.
 void reduce_paired_modulo_p(int product_top, int paired_top);
 
 // Test hook: while set, called after every pass of the main loop (with its position) and every

@@ -1,7 +1,8 @@
 // Reduction of `product` modulo `p_chunks` into `remainder`: a long division in base 10^7 whose
 // trial quotients, taken against p's top chunk plus one, never exceed the true quotient digit,
 // followed by a final correction by comparison with p. This is the portable kernel; with the
-// vector kernels in use, reduce_vector.cpp takes the same passes four chunks at a time.
+// vector kernels in use, reduce_vector.cpp takes the same passes, finding each position's passes
+// from a few values ahead of its chunks and sweeping them into the chunks once a position.
 //
 // Each pass subtracts u * p from its window with the chunk-by-chunk carries and borrows
 // rearranged so that nothing is passed from chunk to chunk but values known beforehand. Why it
