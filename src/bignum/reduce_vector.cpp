@@ -32,7 +32,7 @@
 // 10^7 (each takes u * P[T] >= u from R[j]) and those of two-chunk trials to at most 2 * 10^7
 // (each takes u * P[T] from R[j] * B + R[j - 1] < d * B), so the subtractions pending on a chunk,
 // this position's and the one before's, come to less than 6 * 10^14. The part of F left out, the
-// chunks from j - 4 down over B^3 and more, then lies between -6.0000007 * 10^-7 and 10^-14. The
+// chunks from j - 4 down over B^3 and more, then lies between -6.000001 * 10^-7 and 10^-14. The
 // roundings: forming `fraction` from e[j - 2] and e[j - 3] (of magnitude below 6.1 * 10^14, so
 // `fraction` below 2^26) costs under 1.1 * 10^-8; each pass's update, u times a constant rounded
 // to 2^-52 relative (u * constant < 3 * 10^7) and one rounding of a value below 2^26, under
@@ -45,8 +45,9 @@
 // floor(t / d), exact by chunk_division.hpp (t < d * B); for the one-chunk trial
 // floor(R[j] / d) = floor(t / (d * B)) (R[j - 1] < B), the same floor quotient by D = d * B. It
 // is exact too: t * (1 / D) - offset, rounded once by the FMA, is off by at most
-// (t / D) * 2^-52 + 2^-54 < (B / d) * 2.3 * 10^-16, and t / D - 1/2 + 1/(2D) stays 1/(2D) away
-// from the halves around the quotient; (B / d) * 2.3 * 10^-16 * 2D = 4.6 * 10^-2 < 1.
+// (t / D) * 2^-52 + 2^-54 < (B / d) * 2.3 * 10^-16 + 5.6 * 10^-17 (t < B^2), and
+// t / D - 1/2 + 1/(2D) stays 1/(2D) away from the halves around the quotient: twice D times the
+// error is below 2 * B^2 * 2.3 * 10^-16 + 2 * 10^14 * 5.6 * 10^-17 = 0.058 < 1.
 //
 // The window. The sweep at position j subtracts U1 * P from R[j - T..j] and U2 * P from
 // R[j - T - 1..j - 1] in the same stretch: the 4m chunks ending with R[j]. Chunks of the stretch
