@@ -405,6 +405,19 @@ TEST_P(ReferenceTest, SingleReductions) {
   }
 }
 
+// The fast reductions of value and paired_value modulo p_chunks (p as typed) side by side,
+// against the reference's one after the other.
+void expect_same_paired_reductions_of(const std::string& p, const ChunkNumber& value,
+                                      const ChunkNumber& paired_value) {
+  SCOPED_TRACE("p = " + p + "\nproduct chunks " + shown(value) + "\npaired product chunks " +
+               shown(paired_value) + "\nseed " + std::to_string(oracle::test_seed()));
+  const Recorded slow = reduced_by_reference(value);
+  const Recorded slow_paired = reduced_by_reference(paired_value);
+  set_products(value, bignum::product);
+  set_products(paired_value, bignum::paired_product);
+  expect_same_paired_reduction(slow, slow_paired);
+}
+
 // Two reductions side by side, as a multiplication's and the next squaring's, against the
 // reference's one after the other.
 TEST_P(ReferenceTest, PairedReductions) {
@@ -414,13 +427,7 @@ TEST_P(ReferenceTest, PairedReductions) {
     bignum::split_modulus(p, bignum::p_chunks);
     const ChunkNumber value = stressing_product(random, round);
     const ChunkNumber paired_value = stressing_product(random, round + 1);
-    SCOPED_TRACE("p = " + p + "\nproduct chunks " + shown(value) + "\npaired product chunks " +
-                 shown(paired_value) + "\nseed " + std::to_string(oracle::test_seed()));
-    const Recorded slow = reduced_by_reference(value);
-    const Recorded slow_paired = reduced_by_reference(paired_value);
-    set_products(value, bignum::product);
-    set_products(paired_value, bignum::paired_product);
-    expect_same_paired_reduction(slow, slow_paired);
+    expect_same_paired_reductions_of(p, value, paired_value);
     if (HasFatalFailure()) return;
   }
 }
@@ -455,14 +462,9 @@ TEST_P(ReferenceTest, PairedReductionsOverFlatChunks) {
         shapes != 1 ? product_over_flat_chunks(random, flat) : stressing_product(random, round);
     const ChunkNumber paired_value =
         shapes != 0 ? product_over_flat_chunks(random, flat) : stressing_product(random, round);
-    SCOPED_TRACE("p = " + p + "\nproduct chunks " + shown(value) + "\npaired product chunks " +
-                 shown(paired_value) + "\nseed " + std::to_string(oracle::test_seed()));
-    const Recorded slow = reduced_by_reference(value);
-    const Recorded slow_paired = reduced_by_reference(paired_value);
-    set_products(value, bignum::product);
-    set_products(paired_value, bignum::paired_product);
-    expect_same_paired_reduction(slow, slow_paired);
+    expect_same_paired_reductions_of(p, value, paired_value);
     if (HasFatalFailure()) return;
+    SCOPED_TRACE("alone: p = " + p + "\nproduct chunks " + shown(paired_value));
     const Recorded slow_alone = reduced_by_reference(paired_value);
     set_products(paired_value, bignum::product);
     expect_same_single_reduction(slow_alone);
