@@ -48,17 +48,6 @@ VECTOR_INLINE __m256d less_base_times(__m256d t, __m256d q) {
   return _mm256_fnmadd_pd(q, _mm256_set1_pd(kChunkBase), t);
 }
 
-// -1 in the lanes where t is negative, 0 elsewhere (t never -0.0: its sign bit decides). One
-// blend on the sign bits: the empty asm hides the two constants from the compiler, which would
-// otherwise rewrite the blend as an integer comparison and a mask, two instructions with a
-// detour through the integer domain on the reduction's critical path.
-VECTOR_INLINE __m256d minus_one_where_negative(__m256d t) {
-  __m256d minus_one = _mm256_set1_pd(-1.0);
-  __m256d zero = _mm256_setzero_pd();
-  asm("" : "+x"(minus_one), "+x"(zero));
-  return _mm256_blendv_pd(zero, minus_one, t);
-}
-
 // [below[3], v[0], v[1], v[2]]: each lane takes the value of the lane under it, lane 0 that of
 // the top lane of `below`.
 VECTOR_INLINE __m256d shift_up(__m256d below, __m256d v) {
