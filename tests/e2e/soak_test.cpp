@@ -68,12 +68,14 @@ TEST(Soak, ThousandsOfCalculationsInOneRun) {
   for (int i = 0; i < total; ++i) {
     plan.push_back({entry(random), entry(random), entry(random)});
     keys += plan.back().x + "\n" + plan.back().q + "\n" + plan.back().p + "\n";
-    keys += i + 1 < total ? "s\n" : "\n";
+    if (i + 1 < total) keys += "s\n";
   }
 
+  // The answer to the last question, to leave, is held back until the memory has been sampled:
+  // till then the program waits for it, alive, with its output written out, however short the
+  // run.
   test_support::PipedProgram program(RESIDUO_BINARY);
   program.send(keys);
-  program.close_input();
 
   // Memory at every tenth of the run, counted by the reports that have come out: a report
   // reaches the output when the screen is cleared for the next calculation.
@@ -94,6 +96,8 @@ TEST(Soak, ThousandsOfCalculationsInOneRun) {
     ASSERT_TRUE(program.wait_until(counted, 600s)) << "stalled after " << seen << " calculations";
     samples.push_back(test_support::memory_of(program.pid()));
   }
+  program.send("\n");
+  program.close_input();
   const std::optional<int> status = program.wait_exit(60s);
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(*status, 0);
