@@ -34,8 +34,9 @@ constexpr Key kDeleteKey = named_key(KeyCode::Delete);
 constexpr Key kEnter = named_key(KeyCode::Enter);
 
 // How a sequence ends: ESC [ ... x, ESC O ... x, ESC [ n ~ (and rxvt's ESC [ n ^, $ and @),
-// ESC [ [ x.
-enum class Form : unsigned char { Csi, Ss3, Numbered, LinuxConsole };
+// ESC [ [ x; ESC [ x without parameters and ESC [ n h, where st outside keypad-transmit mode
+// sends editing commands of its own for a few keys (the id is the final byte, or n).
+enum class Form : unsigned char { Csi, Ss3, Numbered, LinuxConsole, Bare, SetMode };
 
 struct SequenceKey {
   Form form;
@@ -111,6 +112,12 @@ constexpr std::array kSequenceKeys = {
     SequenceKey{Form::LinuxConsole, 'C', function_key(3)},
     SequenceKey{Form::LinuxConsole, 'D', function_key(4)},
     SequenceKey{Form::LinuxConsole, 'E', function_key(5)},
+    // st outside keypad-transmit mode: Delete as ESC [ P (xterm's F1 always has parameters
+    // then), Ctrl+End as ESC [ J, Insert as ESC [ 4 h. Its other such forms (ESC [ M, [ 2 K,
+    // [ L, [ 4 l, [ K, [ 2 J: Ctrl or Shift with Delete, Insert, End, Home) are unknown keys.
+    SequenceKey{Form::Bare, 'P', kDeleteKey},
+    SequenceKey{Form::Bare, 'J', named_key(KeyCode::CtrlEnd)},
+    SequenceKey{Form::SetMode, 4, kInsert},
 };
 
 // The key of a sequence, or nothing when the table has none.
@@ -191,6 +198,13 @@ int letter_modifier(const Parameters& parameters) {
 }
 
 Key letter_key(Form form, unsigned char final, const Parameters& parameters) {
+  if (form == Form::Csi) {
+    const SequenceKey* st = parameters.count == 0 ? find_key(Form::Bare, final)
+                            : final == 'h' && parameters.count == 1
+                                ? find_key(Form::SetMode, parameters.values[0])
+                                : nullptr;
+    if (st != nullptr) return st->key;
+  }
   const SequenceKey* entry = form == Form::Ss3 ? find_key(Form::Ss3, final) : nullptr;
   if (entry == nullptr) entry = find_key(Form::Csi, final);
   if (entry == nullptr) return kOther;

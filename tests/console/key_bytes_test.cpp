@@ -159,6 +159,26 @@ INSTANTIATE_TEST_SUITE_P(
                 "FunctionKeysStayFunctionKeys",
                 kEsc + "[1;5P" + kEsc + "[1;2Q" + kEsc + "[15;2~" + kEsc + "[24;5~",
                 {"F1", "F2", "F5", "F12"}},
+        // st sends these while keypad-transmit mode is off, the application forms (ESC [ 3 ~,
+        // ESC [ 2 ~, ESC [ 1 ; 5 F) while it is on.
+        KeyCase{"st",
+                "EditingKeysOutsideKeypadMode",
+                kEsc + "[P" + kEsc + "[4h" + kEsc + "[J" + kEsc + "[H" + kEsc + "[4~",
+                {"Del", "Ins", "CtrlEnd", "Home", "End"}},
+        KeyCase{"st",
+                "ModifiedEditingKeysOutsideKeypadMode",
+                kEsc + "[M" + kEsc + "[2K" + kEsc + "[L" + kEsc + "[4l" + kEsc + "[K" + kEsc +
+                    "[2J" + kEsc + "[E" + kEsc + "[Z",
+                {"Other", "Other", "Other", "Other", "Other", "Other", "Other", "Other"}},
+        KeyCase{"st",
+                "EditingKeysInKeypadMode",
+                kEsc + "[3~" + kEsc + "[2~" + kEsc + "[1;5F" + kEsc + "[1~" + kEsc + "[3;5~" +
+                    kEsc + "[2;2~",
+                {"Del", "Ins", "CtrlEnd", "Home", "Other", "Other"}},
+        KeyCase{"st",
+                "OnlyTheBareFormsAreEditingKeys",
+                kEsc + "[1;2P" + kEsc + "OP" + kEsc + "[2J" + kEsc + "[3h" + kEsc + "[?4h",
+                {"F1", "F1", "Other", "Other", "Other"}},
         KeyCase{"keypad application mode",
                 "Digits",
                 kEsc + "Op" + kEsc + "Oq" + kEsc + "Or" + kEsc + "Os" + kEsc + "Ot" + kEsc + "Ou" +

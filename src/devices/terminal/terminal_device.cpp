@@ -23,6 +23,7 @@
 #include "console/messages.hpp"
 #include "devices/line_renderer.hpp"
 #include "devices/terminal/terminal_signals.hpp"
+#include "devices/terminal/terminal_type.hpp"
 
 namespace devices {
 namespace {
@@ -59,6 +60,9 @@ std::string without_padding(const char* sequence) {
   }
   return text;
 }
+
+// DECSCUSR in terminfo's terms, for a terminal known to obey it whose entry lacks Ss.
+constexpr const char* kCursorShapeRequest = "\033[%p1%d q";
 
 // A file stream for ncurses over its own copy of `fd`.
 std::FILE* stream_on(int fd, const char* mode) {
@@ -101,6 +105,10 @@ TerminalDevice::TerminalDevice(int input_fd, int output_fd, const std::string& e
   nonl();
   intrflush(stdscr, FALSE);
   typeahead(-1);
+  // Keypad-transmit mode (smkx) while the program has the terminal; endwin ends it (rmkx), and
+  // the refresh after a stop sets it again. Some terminals send editing commands instead of
+  // keys outside it (st: ESC [ P for Delete); the decoder knows both forms anyway.
+  keypad(stdscr, TRUE);
   curs_set(0);
 
   if (has_colors() && !colours_declined()) {
@@ -118,6 +126,12 @@ TerminalDevice::TerminalDevice(int input_fd, int output_fd, const std::string& e
   wbkgrndset(stdscr, &background);
 
   cursor_shape_set_ = capability("Ss");
+  if (cursor_shape_set_ == nullptr) {
+    const char* term = std::getenv("TERM");
+    if (obeys_cursor_shape_requests(term != nullptr ? term : "", std::getenv)) {
+      cursor_shape_set_ = kCursorShapeRequest;
+    }
+  }
   alternate_screen_ = capability("smcup") != nullptr;
   const char* cursor_address = capability("cup");
   const char* erase_line = capability("el");
@@ -134,10 +148,11 @@ TerminalDevice::TerminalDevice(int input_fd, int output_fd, const std::string& e
 }
 
 // What endwin would send, in the terminal's own terms, for the fault handler to write: normal
-// attributes, the cursor shown in its own shape, back to the main screen.
+// attributes, the cursor shown in its own shape, keypad-transmit mode off, back to the main
+// screen.
 void TerminalDevice::prepare_fault_restore() {
   std::string leave;
-  for (const char* name : {"sgr0", "cnorm"}) {
+  for (const char* name : {"sgr0", "cnorm", "rmkx"}) {
     if (const char* sequence = capability(name)) leave += sequence;
   }
   if (const char* sequence = cursor_shape_default()) leave += sequence;
@@ -267,7 +282,8 @@ void TerminalDevice::suspend(Stopping who) {
   def_shell_mode();
   const bool have_modes = tcgetattr(output_fd_, &shell_modes_) == 0;
   (void)terminal_signals::take_resumed();
-  redraw();  // the refresh puts curses mode back
+  redraw();              // the refresh puts curses mode back
+  keypad(stdscr, TRUE);  // which ncurses itself would do only in its own key reading
   if (have_modes) terminal_signals::arm_fault_restore(output_fd_, shell_modes_, fault_leave_);
 }
 

@@ -60,9 +60,10 @@ void TerminalDevice::end_if_signalled() {
   }
   if (terminal_signals::take_resumed()) {
     // Continued after a stop that was not ours (SIGSTOP): the screen may have been spoiled
-    // meanwhile, and the cursor shape is sent again.
+    // meanwhile, and the cursor shape and keypad-transmit mode are sent again.
     shape_sent_ = -1;
     redraw();
+    keypad(stdscr, TRUE);
   }
 }
 

@@ -17,6 +17,31 @@ bool ends_with(std::string_view text, std::string_view end) {
   return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
 }
 
+bool starts_with(std::string_view text, std::string_view start) {
+  return text.substr(0, start.size()) == start;
+}
+
+// A TERM that is `name` itself or one of its variants (name-256color, name-direct...).
+bool names_terminal(std::string_view term, std::string_view name) {
+  return starts_with(term, name) && (term.size() == name.size() || term[name.size()] == '-');
+}
+
+bool is_set(const VariableLookup& variable, const char* name) {
+  const char* value = variable(name);
+  return value != nullptr && *value != '\0';
+}
+
+// VTE has obeyed DECSCUSR since 0.39; VTE_VERSION is 3900 for it.
+constexpr long kFirstVteWithShapes = 3900;
+
+bool vte_with_shapes(const VariableLookup& variable) {
+  const char* value = variable("VTE_VERSION");
+  if (value == nullptr || *value == '\0') return false;
+  char* end = nullptr;
+  const long version = std::strtol(value, &end, 10);
+  return *end == '\0' && version >= kFirstVteWithShapes;
+}
+
 // The entry to use when TERM names none in the database (as when ssh takes a newer terminal's
 // name to a host without its entry): one with 16 colours where the name or COLORTERM says the
 // terminal has them, else a plain one. Keys do not depend on it.
@@ -57,6 +82,22 @@ std::string refusal(const std::string& entry) {
 }
 
 }  // namespace
+
+bool obeys_cursor_shape_requests(std::string_view term, const VariableLookup& variable) {
+  // The names these terminals give TERM themselves.
+  for (const std::string_view name :
+       {"xterm-kitty", "kitty", "rxvt-unicode", "mlterm", "foot", "alacritty", "wezterm", "vte"}) {
+    if (names_terminal(term, name)) return true;
+  }
+  // Those that say xterm, known by what they put in the environment. Anything else, a
+  // multiplexer first of all, may have inherited the variables from the terminal around it.
+  if (!names_terminal(term, "xterm")) return false;
+  for (const char* own : {"KITTY_WINDOW_ID", "ALACRITTY_WINDOW_ID", "ALACRITTY_LOG", "WEZTERM_PANE",
+                          "WEZTERM_EXECUTABLE", "MLTERM"}) {
+    if (is_set(variable, own)) return true;
+  }
+  return vte_with_shapes(variable);
+}
 
 TerminalChoice choose_terminal(int fd) {
   const char* term_variable = std::getenv("TERM");

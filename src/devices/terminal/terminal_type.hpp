@@ -1,7 +1,9 @@
 // Which terminfo entry a terminal is drawn with, and whether residuo can draw on it at all.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 
 namespace devices {
 
@@ -19,5 +21,15 @@ struct TerminalChoice {
 // hard-copy or generic that ncurses will not set up) is refused: the dialogue needs a full
 // screen. Nothing is written to the terminal on `fd` and nothing is read from it.
 TerminalChoice choose_terminal(int fd);
+
+// A variable of the environment by name, null where it is unset (std::getenv).
+using VariableLookup = std::function<const char*(const char*)>;
+
+// Whether the terminal is known to obey the cursor shape request DECSCUSR (ESC [ n SP q) though
+// its terminfo entry has no Ss: kitty, rxvt-unicode, mlterm, foot, alacritty, wezterm and VTE's
+// terminals, by the name they give TERM or, where TERM claims xterm, by a variable of their
+// own. A multiplexer (screen, tmux) or any other terminal is never sent what it may not know,
+// whatever variables it inherited from the terminal it runs in.
+bool obeys_cursor_shape_requests(std::string_view term, const VariableLookup& variable);
 
 }  // namespace devices

@@ -276,30 +276,45 @@ TEST(TerminalDevice, NormalEndLeavesTheLastScreenOnTheMainScreen) {
 
 // At the end the cursor gets the terminal's default shape back: DECSCUSR 0 where the terminal
 // sets shapes (Ss; xterm's Se would force a steady block). Where it has no Ss no shape was ever
-// sent, and nothing is sent at the end either, not even an Se it may have.
+// sent, and nothing is sent at the end either, not even an Se it may have, unless the terminal
+// is known to obey DECSCUSR all the same (rxvt-unicode, kitty).
 struct ShapeResetCase {
   const char* label;
   const char* term;
-  int last_request;  // -1: none at all
+  int last_request;                // -1: none at all
+  const char* variable = nullptr;  // a terminal's own variable, set to 1
 };
 
 class CursorShapeAtTheEnd : public testing::TestWithParam<ShapeResetCase> {};
 
 TEST_P(CursorShapeAtTheEnd, IsTheTerminalsOwn) {
-  PtyTerminal terminal(TERMINAL_DRIVER, {}, 25, 80, GetParam().term,
-                       {{"TERMINFO", std::string(TEST_TERMINFO)}});
+  test_support::Environment environment{{"TERMINFO", std::string(TEST_TERMINFO)}};
+  // Whatever terminal runs the tests, only the case's variable says which one this is.
+  for (const char* name : {"KITTY_WINDOW_ID", "ALACRITTY_WINDOW_ID", "ALACRITTY_LOG",
+                           "WEZTERM_PANE", "WEZTERM_EXECUTABLE", "MLTERM", "VTE_VERSION"}) {
+    environment.push_back({name, std::nullopt});
+  }
+  if (GetParam().variable != nullptr) environment.push_back({GetParam().variable, "1"});
+  PtyTerminal terminal(TERMINAL_DRIVER, {}, 25, 80, GetParam().term, environment);
   ASSERT_TRUE(started(terminal));
   terminal.key(VTERM_KEY_INS);
   terminal.unichar('q');
   EXPECT_EQ(terminal.wait_exit(), 0);
   EXPECT_EQ(terminal.last_cursor_shape_request(), GetParam().last_request);
+  if (GetParam().last_request == 0) {
+    EXPECT_NE(terminal.raw_output().find("\033[2 q"), std::string::npos);  // the insert shape
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Terminals, CursorShapeAtTheEnd,
     testing::Values(ShapeResetCase{"Tmux", "tmux-256color", 0}, ShapeResetCase{"Xterm", "xterm", 0},
                     ShapeResetCase{"SeOnly", "residuo-se-only", -1},
-                    ShapeResetCase{"Screen", "screen", -1}, ShapeResetCase{"Linux", "linux", -1}),
+                    ShapeResetCase{"Screen", "screen", -1}, ShapeResetCase{"Linux", "linux", -1},
+                    ShapeResetCase{"RxvtUnicodeWithoutSs", "rxvt-unicode-256color", 0},
+                    ShapeResetCase{"KittyWithoutSs", "xterm-kitty", 0},
+                    ShapeResetCase{"ScreenInsideKitty", "screen", -1, "KITTY_WINDOW_ID"},
+                    ShapeResetCase{"OtherInsideKitty", "residuo-se-only", -1, "KITTY_WINDOW_ID"}),
     [](const auto& param_info) { return std::string(param_info.param.label); });
 
 // The last screen that does not reach the terminal is not lost in silence: status 74, and a
@@ -419,6 +434,26 @@ TEST(TerminalDevice, CtrlLRepaintsAndIsNoKey) {
   expect_start_screen(terminal);
 }
 
+// xterm's keypad-transmit mode: application cursor keys and keypad, and their end.
+const std::string kKeypadTransmit = "\033[?1h\033=";
+const std::string kKeypadLocal = "\033[?1l\033>";
+
+// Some terminals (st) send editing commands instead of keys outside keypad-transmit mode: the
+// mode is on from the start and off once the terminal is given back.
+TEST(TerminalDevice, KeypadTransmitModeOnlyWhileTheProgramHasTheTerminal) {
+  PtyTerminal terminal(TERMINAL_DRIVER);
+  ASSERT_TRUE(started(terminal));
+  const auto on = terminal.raw_output().find(kKeypadTransmit);
+  ASSERT_NE(on, std::string::npos);
+  EXPECT_EQ(terminal.raw_output().find(kKeypadLocal, on), std::string::npos);
+  terminal.key(VTERM_KEY_LEFT);  // libvterm follows the mode: ESC O D
+  ASSERT_TRUE(terminal.wait_until([&] { return last_key_line(terminal) == "key Left"; }));
+  terminal.unichar('q');
+  EXPECT_EQ(terminal.wait_exit(), 0);
+  const std::string output = terminal.raw_output();
+  EXPECT_GT(output.rfind(kKeypadLocal), output.rfind(kKeypadTransmit));
+}
+
 TEST(TerminalDevice, CtrlZComesBackWithTheWholeScreen) {
   // In the pseudo-terminal's own session the stop itself is void (an orphaned process group),
   // but the device still leaves curses mode and repaints: the screen must come back whole.
@@ -429,6 +464,11 @@ TEST(TerminalDevice, CtrlZComesBackWithTheWholeScreen) {
   // The repaint starts with the return to the alternate screen.
   ASSERT_TRUE(terminal.wait_until(
       [&] { return terminal.raw_output().find("\033[?1049h", before) != std::string::npos; }));
+  // Keypad-transmit mode goes off with the terminal given back and on again with the repaint.
+  const std::string output = terminal.raw_output();
+  const auto leave = output.find(kKeypadLocal, before);
+  ASSERT_NE(leave, std::string::npos);
+  EXPECT_NE(output.find(kKeypadTransmit, leave), std::string::npos);
   terminal.unichar('k');
   ASSERT_TRUE(terminal.wait_until([&] {
     return last_key_line(terminal) == "key Character U+006B";
