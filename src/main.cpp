@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <span>
 
@@ -38,6 +39,13 @@ bool standard_streams_usable() {
   if (fcntl(STDERR_FILENO, F_GETFD) < 0) (void)open("/dev/null", O_WRONLY | O_CLOEXEC);
   if (!open_for(STDIN_FILENO, false)) {
     console::messages::tell(console::messages::kStandardInputNotReadable);
+    return false;
+  }
+  // Open for reading, yet no read can succeed (residuo < /tmp, a directory): a read of nothing
+  // says so without taking a byte.
+  char probe = 0;
+  if (read(STDIN_FILENO, &probe, 0) < 0 && errno != EINTR && errno != EAGAIN) {
+    console::messages::tell(console::messages::kStandardInputReadFailed, errno);
     return false;
   }
   if (!open_for(STDOUT_FILENO, true)) {

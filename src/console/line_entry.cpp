@@ -164,6 +164,12 @@ EditAction input_ended(LineEntry&, Key) {
   return EditAction::InputEnded;
 }
 
+// Ctrl+D, the terminal's end-of-file key: on an empty entry it ends the input, as for bc or a
+// shell; with text in the entry it is refused.
+EditAction end_of_file_key(LineEntry& e, Key) {
+  return e.length == 0 ? EditAction::InputEnded : EditAction::Beep;
+}
+
 using Handler = EditAction (*)(LineEntry&, Key);
 
 struct Binding {
@@ -196,6 +202,7 @@ constexpr std::array kBindings = {
     Binding{KeyCode::Control, U'R', switch_insert},
     Binding{KeyCode::Tab, 0, tab},
     Binding{KeyCode::Control, U'C', break_key},
+    Binding{KeyCode::Control, U'D', end_of_file_key},
     Binding{KeyCode::Function, 0, function_key},
     Binding{KeyCode::EndOfInput, 0, input_ended},
 };

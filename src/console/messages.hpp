@@ -11,6 +11,7 @@ constexpr std::string_view kStandardOutputWriteFailed =
 constexpr std::string_view kTerminalWriteFailed = "scrittura sul terminale non riuscita";
 constexpr std::string_view kTerminalUnusable = "terminale non utilizzabile";
 constexpr std::string_view kStandardInputNotReadable = "lo standard input non è aperto in lettura";
+constexpr std::string_view kStandardInputReadFailed = "lettura dello standard input non riuscita";
 constexpr std::string_view kStandardOutputNotWritable =
     "lo standard output non è aperto in scrittura";
 

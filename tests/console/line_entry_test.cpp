@@ -85,12 +85,26 @@ const EditCase kEditCases[] = {
     {"OtherKeyBeeps", U"ab<Up>c", U"abc", 3, false, 1},
     {"OtherKeyKeepsInsert", U"ab<L><Ins><Up>x", U"axb", 2, true, 1},
     {"UnlistedControlBeeps", U"a<^A><^Z><^H>b", U"ab", 2, false, 3},
+    {"CtrlDWithTextBeeps", U"ab<^D><Home><^D>c", U"cb", 1, false, 2},
     {"NonAsciiIsOneCharacter", U"\u20ac5<L><BS>", U"5", 0, false, 0},
     {"ControlCodesBeep", U"a\u0007\u001b\u0085b", U"ab", 2, false, 3},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, EditKeys, testing::ValuesIn(kEditCases),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// Ctrl+D on an empty entry is the end of the input, as the terminal's end-of-file key is to
+// bc or a shell; the end of the input itself ends any entry.
+TEST(EndOfInputKeys, CtrlDEndsOnlyAnEmptyEntry) {
+  LineEntry empty;
+  EXPECT_EQ(apply(empty, control_key('D')), EditAction::InputEnded);
+  LineEntry emptied = apply_all(keys(U"12<Esc>")).entry;
+  EXPECT_EQ(apply(emptied, control_key('D')), EditAction::InputEnded);
+  LineEntry typed = apply_all(keys(U"12")).entry;
+  EXPECT_EQ(apply(typed, control_key('D')), EditAction::Beep);
+  EXPECT_EQ(typed.view(), U"12");
+  EXPECT_EQ(apply(typed, named_key(KeyCode::EndOfInput)), EditAction::InputEnded);
+}
 
 // Each moving and removing key ends insert mode; the others keep it.
 struct ModeCase {

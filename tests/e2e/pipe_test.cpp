@@ -34,7 +34,8 @@ using test_support::PipedOutput;
 
 struct RunOptions {
   PipedOutput output = PipedOutput::Pipe;
-  bool input_closed = false;  // started with no standard input at all
+  bool input_closed = false;         // started with no standard input at all
+  const char* input_path = nullptr;  // standard input opened from this path instead
   std::vector<std::string> arguments{};
   std::chrono::seconds limit = kDeadline;
 };
@@ -45,6 +46,7 @@ Outcome run_residuo(const std::string& input, const RunOptions& options = {}) {
   test_support::PipedProgram program(RESIDUO_BINARY, {.arguments = options.arguments,
                                                       .output = options.output,
                                                       .input_closed = options.input_closed,
+                                                      .input_path = options.input_path,
                                                       .capture_errors = true});
   program.send(input);
   program.close_input();
@@ -233,6 +235,18 @@ INSTANTIATE_TEST_SUITE_P(
                 " introdurre x : 12a\n\n  ( cifre di x : 3 )\n\n"
                 " hai digitato in modo non corretto :\n"
                 " premi un tasto qualsiasi e quindi ridigita il numero;\n"},
+        // Ctrl+D (byte 4) on an empty entry ends the input there, whatever follows it; with
+        // text in the entry it is refused.
+        EndCase{"CtrlDAtX",
+                "\x04"
+                "5\n3\n13\n\n",
+                1, " introdurre x :\n"},
+        EndCase{"CtrlDAfterTextAtX",
+                "5\x04\n\x04"
+                "3\n13\n\n",
+                1, kXAccepted + "\n introdurre q =\n"},
+        EndCase{"CtrlDOnEmptiedEntryAtP", "5\n3\n13\x1b\x04\n\n", 1,
+                kXAccepted + kQAccepted + "\n\n introdurre p =\n"},
         // Ctrl+C (byte 3): the break stop, whatever follows it.
         EndCase{"BreakInEntry", "12\x03", 130,
                 " introdurre x : 12*Break*\nHit any key to return to system\n"},
@@ -246,9 +260,10 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(param_info.param.label);
     });
 
-// The end of the input at the repeat question is an empty answer: the user declined.
+// The end of the input at the repeat question is an empty answer: the user declined. So is
+// Ctrl+D there, whatever follows it.
 TEST(PipeEnd, InputEndsAtRepeatQuestion) {
-  for (const std::string input : {"5\n3\n13\n", "5\n3\n13"}) {
+  for (const std::string input : {"5\n3\n13\n", "5\n3\n13", "5\n3\n13\n\x04s\n2\n"}) {
     SCOPED_TRACE(input);
     const Outcome run = run_residuo(input);
     ASSERT_FALSE(run.timed_out);
@@ -425,7 +440,8 @@ struct LostOutputCase {
   PipedOutput output;
   bool input_closed;
   std::string input;
-  std::string message;  // the line on standard error; empty: none
+  std::string message;               // the line on standard error; empty: none
+  const char* input_path = nullptr;  // standard input opened from this path instead of a pipe
 };
 
 void PrintTo(const LostOutputCase& c, std::ostream* os) {
@@ -448,8 +464,9 @@ class LostOutput : public ::testing::TestWithParam<LostOutputCase> {};
 // before any key is read.
 TEST_P(LostOutput, EndsWithTheOutputStatus) {
   const LostOutputCase& lost = GetParam();
-  const Outcome run =
-      run_residuo(lost.input, {.output = lost.output, .input_closed = lost.input_closed});
+  const Outcome run = run_residuo(
+      lost.input,
+      {.output = lost.output, .input_closed = lost.input_closed, .input_path = lost.input_path});
   ASSERT_FALSE(run.timed_out);
   EXPECT_TRUE(run.exited) << "killed by a signal: " << run.status;
   EXPECT_EQ(run.status, 74);
@@ -474,7 +491,11 @@ INSTANTIATE_TEST_SUITE_P(
         LostOutputCase{"OutputReadOnly", PipedOutput::ReadOnly, false, "5\n3\n13\n\n",
                        "residuo: lo standard output non è aperto in scrittura\n"},
         LostOutputCase{"InputClosed", PipedOutput::Pipe, true, "",
-                       "residuo: lo standard input non è aperto in lettura\n"}),
+                       "residuo: lo standard input non è aperto in lettura\n"},
+        // residuo < /tmp: open for reading, but no read can succeed.
+        LostOutputCase{"InputADirectory", PipedOutput::Pipe, false, "",
+                       "residuo: lettura dello standard input non riuscita: Is a directory\n",
+                       "/tmp"}),
     [](const ::testing::TestParamInfo<LostOutputCase>& param_info) {
       return std::string(param_info.param.label);
     });

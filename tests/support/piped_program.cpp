@@ -72,6 +72,10 @@ PipedProgram::PipedProgram(const std::string& program, const PipedOptions& optio
     for (const int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
       if (fd >= 0) close(fd);
     if (options.input_closed) close(STDIN_FILENO);
+    if (options.input_path != nullptr) {
+      const int file = open(options.input_path, O_RDONLY);
+      if (file >= 0) dup2(file, STDIN_FILENO);
+    }
     exec_program(program, options.arguments);
   }
   child_.adopt(pid);

@@ -26,9 +26,11 @@ enum class PipedOutput {
 struct PipedOptions {
   std::vector<std::string> arguments{};
   PipedOutput output = PipedOutput::Pipe;
-  bool input_closed = false;    // started with no standard input at all
-  bool capture_errors = false;  // standard error on a pipe the harness reads (errors()); else
-                                // the test's own, where a sanitizer's report shows
+  bool input_closed = false;         // started with no standard input at all
+  const char* input_path = nullptr;  // standard input opened from this path (read-only) instead
+                                     // of the pipe: a directory, say
+  bool capture_errors = false;       // standard error on a pipe the harness reads (errors()); else
+                                     // the test's own, where a sanitizer's report shows
 };
 
 class PipedProgram {
