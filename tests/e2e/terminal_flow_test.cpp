@@ -420,6 +420,30 @@ TEST(ProgramInTerminal, SigtermEndsWithStatus1AndKeepsTheScreen) {
   EXPECT_NE(terminal.screen_text().find(" introdurre x : 42"), std::string::npos);
 }
 
+// A storm of signals during a calculation (which looks at no signal until it is done): the first
+// asks for the end, and the others are held off from then on, so they cost the program nothing;
+// it ends as the first one asks once the calculation is done, with the report on the screen.
+TEST(ProgramInTerminal, SignalStormDuringACalculationCostsItNothing) {
+  PtyTerminal terminal(RESIDUO_BINARY);
+  ASSERT_TRUE(at_prompt(terminal, kPromptX));
+  type_long_calculation(terminal);
+  // Shown just before the calculation starts.
+  ASSERT_TRUE(terminal.wait_for_output("cifre di p : 255"));
+  const long ticks_before = test_support::cpu_ticks(terminal.pid());
+  terminal.start_signal_storm({SIGTERM}, 3);
+  // The processor time it took from there to its end, read while it is a zombie: the
+  // calculation's few milliseconds and the end, whatever else runs on the machine. Each signal
+  // that reached the handler cost it a few microseconds: held there over and over, the
+  // calculation took a second or more of it.
+  ASSERT_TRUE(terminal.wait_until(
+      [&] { return test_support::process_state(terminal.pid()) == 'Z'; }, 20000ms));
+  const long ticks = test_support::cpu_ticks(terminal.pid()) - ticks_before;
+  EXPECT_EQ(terminal.wait_exit(), 1);
+  EXPECT_LE(ticks, 10) << "ticks of 10 ms";
+  EXPECT_FALSE(terminal.alternate_screen());
+  EXPECT_NE(terminal.screen_text().find("RESIDUO :"), std::string::npos) << terminal.screen_text();
+}
+
 // ---- job control ----------------------------------------------------------------------------
 
 // The program run from an interactive shell under a wrapper script, as a job of its own:

@@ -223,20 +223,25 @@ void PtyTerminal::signal(int number) const {
   child_.signal(number);
 }
 
-void PtyTerminal::start_signal_storm(std::vector<int> numbers) {
+void PtyTerminal::start_signal_storm(std::vector<int> numbers, int senders) {
   stop_signal_storm();
   if (child_.ended() || numbers.empty()) return;
   storm_stop_ = false;
-  storm_ = std::thread([this, numbers = std::move(numbers)] {
-    // Only while the child's pid is still its own: it is reaped once the storm has stopped.
-    for (std::size_t i = 0; !storm_stop_ && !child_.ended_unreaped(); ++i)
-      child_.signal(numbers[i % numbers.size()]);
-  });
+  for (int sender = 0; sender < senders; ++sender) {
+    storm_.emplace_back([this, numbers] {
+      // Only while the child's pid is still its own: it is reaped once the storm has stopped.
+      for (std::size_t i = 0; !storm_stop_ && !child_.ended_unreaped(); ++i)
+        child_.signal(numbers[i % numbers.size()]);
+    });
+  }
 }
 
 void PtyTerminal::stop_signal_storm() {
   storm_stop_ = true;
-  if (storm_.joinable()) storm_.join();
+  for (std::thread& sender : storm_) {
+    if (sender.joinable()) sender.join();
+  }
+  storm_.clear();
 }
 
 TerminalModes PtyTerminal::modes() const {
@@ -291,6 +296,16 @@ bool PtyTerminal::wait_until(const std::function<bool()>& condition,
 
 bool PtyTerminal::wait_for_text(const std::string& text, std::chrono::milliseconds deadline) {
   return wait_until([&] { return screen_text().find(text) != std::string::npos; }, deadline);
+}
+
+bool PtyTerminal::wait_for_output(const std::string& bytes, std::chrono::milliseconds deadline) {
+  const auto end = std::chrono::steady_clock::now() + deadline;
+  while (output_.find(bytes) == std::string::npos) {
+    if (!pump(1ms) || std::chrono::steady_clock::now() >= end) {
+      return output_.find(bytes) != std::string::npos;
+    }
+  }
+  return true;
 }
 
 std::optional<int> PtyTerminal::wait_exit(std::chrono::milliseconds deadline) {

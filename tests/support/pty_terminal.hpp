@@ -67,8 +67,9 @@ class PtyTerminal {
   void resize(int rows, int columns);
   void signal(int number) const;
   // Sends the signals in turn, over and over as fast as it can, until the program has ended:
-  // a storm like that of a closing terminal emulator or an impatient supervisor.
-  void start_signal_storm(std::vector<int> numbers);
+  // a storm like that of a closing terminal emulator or an impatient supervisor; from
+  // `senders` threads at once.
+  void start_signal_storm(std::vector<int> numbers, int senders = 1);
   void close_master();  // the terminal goes away
   void close_pipe();    // the reader of standard output goes away
   // The terminal device's name, for writing to the terminal from outside as other programs do.
@@ -80,6 +81,9 @@ class PtyTerminal {
   bool wait_until(const std::function<bool()>& condition,
                   std::chrono::milliseconds deadline = 5000ms);
   bool wait_for_text(const std::string& text, std::chrono::milliseconds deadline = 5000ms);
+  // Reads output until the program has written `bytes`, and returns at once then, without
+  // waiting for quiet: for acting while the program is still busy after writing them.
+  bool wait_for_output(const std::string& bytes, std::chrono::milliseconds deadline = 5000ms);
   // Waits for the child to end (reading its output meanwhile); its exit status, 128 + signal
   // for a signal, or nothing when the deadline passed.
   std::optional<int> wait_exit(std::chrono::milliseconds deadline = 5000ms);
@@ -132,7 +136,7 @@ class PtyTerminal {
   std::vector<std::string> scrolled_off_;
   int pipe_ = -1;  // the read end of the program's standard output, with StandardOutput::Pipe
   std::string piped_;
-  std::thread storm_;
+  std::vector<std::thread> storm_;
   std::atomic<bool> storm_stop_{false};
 };
 

@@ -4,6 +4,7 @@
 #include "devices/terminal/terminal_signals.hpp"
 
 #include <fcntl.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 #include <array>
@@ -72,6 +73,9 @@ const sigset_t& ending_signals() {
   return set;
 }
 
+// A copy for the handlers, made by install: a handler must not run the initialisation above.
+sigset_t ending_signals_copy;
+
 void wake() {
   if (wake_pipe[1] < 0) return;
   const int saved = errno;
@@ -81,9 +85,16 @@ void wake() {
 }
 
 // The handlers block every ending signal while they run, so the first one to arrive stays
-// the one recorded.
-void on_end_signal(int number) {
+// the one recorded. From the first on, the ending signals stay blocked once the handler has
+// returned too (the mask restored then is the one in the interrupted context), as the main path
+// would block them when it sees the flag: until then a storm of them (during a calculation,
+// which looks at no flag) would run this handler over and over and stretch the calculation.
+void on_end_signal(int number, siginfo_t*, void* context) {
   if (end_signal_number == 0) end_signal_number = number;
+  auto* interrupted = static_cast<ucontext_t*>(context);
+  for (int ending = 1; ending < NSIG; ++ending) {
+    if (sigismember(&ending_signals_copy, ending) == 1) sigaddset(&interrupted->uc_sigmask, ending);
+  }
   wake();
 }
 void on_resize(int) {
@@ -110,7 +121,8 @@ void on_fault(int number) {
   raise(number);
 }
 
-// The handler for `number`, or null for a signal left as it is.
+// The handler for `number`, or null for a signal left as it is (and for the ending signals,
+// whose handler takes the context: on_end_signal).
 void (*handler_for(int number))(int) {
   switch (number) {
     case SIGWINCH:
@@ -122,7 +134,6 @@ void (*handler_for(int number))(int) {
     default:
       break;
   }
-  if (is_ending_signal(number)) return on_end_signal;
   if (is_fault_signal(number)) return on_fault;
   return nullptr;
 }
@@ -136,6 +147,7 @@ std::array<Previous, NSIG> previous_actions{};
 }  // namespace
 
 void install() {
+  ending_signals_copy = ending_signals();
   if (pipe(wake_pipe) == 0) {
     for (const int fd : wake_pipe) {
       fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
@@ -143,8 +155,9 @@ void install() {
     }
   }
   for (int number = 1; number < NSIG; ++number) {
+    const bool ending = is_ending_signal(number);
     void (*const handler)(int) = handler_for(number);
-    if (handler == nullptr) continue;
+    if (handler == nullptr && !ending) continue;
     struct sigaction current {};
     if (sigaction(number, nullptr, &current) != 0) continue;
     // An ignored signal stays ignored, as whoever started the program asked (nohup, a shell
@@ -155,13 +168,17 @@ void install() {
     if (number == SIGTSTP) stop_allowed = current.sa_handler != SIG_IGN;
     if (keep) continue;
     struct sigaction action {};
-    action.sa_handler = handler;
+    if (ending) {
+      action.sa_sigaction = on_end_signal;
+    } else {
+      action.sa_handler = handler;
+    }
     action.sa_mask = ending_signals();
     sigaddset(&action.sa_mask, SIGTSTP);
     sigaddset(&action.sa_mask, SIGWINCH);
     sigaddset(&action.sa_mask, SIGCONT);
     // No SA_RESTART: a signal must cut the key wait short.
-    action.sa_flags = handler == on_fault ? SA_RESETHAND : 0;
+    action.sa_flags = ending ? SA_SIGINFO : handler == on_fault ? SA_RESETHAND : 0;
     auto& previous = previous_actions[static_cast<std::size_t>(number)];
     previous.replaced = sigaction(number, &action, &previous.action) == 0;
   }
