@@ -2,6 +2,7 @@
 // terminal's main screen come from here, so both show the same lines.
 #include "devices/line_renderer.hpp"
 
+#include <algorithm>
 #include <cwchar>
 
 #include "console/utf8.hpp"
@@ -60,6 +61,9 @@ std::size_t render_line(const console::ScreenLine& line, LineStyle style,
   int end = console::kScreenColumns;
   while (end > 0 && line[static_cast<std::size_t>(end - 1)].character == U' ')
     --end;
+  if (style.colours != LineColours::None) {
+    end = std::max(end, std::min(style.fill_columns, console::kScreenColumns));
+  }
   Output output(out);
   const console::Cell* previous = nullptr;
   for (int column = 0; column < end; ++column) {

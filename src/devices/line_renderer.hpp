@@ -22,6 +22,10 @@ enum class LineCharset { Utf8, Locale };
 struct LineStyle {
   LineColours colours = LineColours::None;
   LineCharset charset = LineCharset::Utf8;
+  // With colours, the cells up to this column are written even where they are blank, so that
+  // the screen's background runs under the whole line and not only under its text (which
+  // shows where the terminal's own background is not the colour black). 0: none.
+  int fill_columns = 0;
 };
 
 // The longest colour change: ESC [ 0 ; 1 ; 3 n ; 4 n m.
@@ -32,8 +36,9 @@ constexpr std::size_t kRenderedLineLimit =
     std::size_t{console::kScreenColumns} * (kColourChangeLimit + MB_LEN_MAX) + 4;
 
 // Writes the line into `out` without a line end and returns the number of bytes written.
-// Blanks after the last character are left out; with colours, each change of a cell's colours
-// is written before the cell, and the colours are reset at the end.
+// Blanks after the last character are left out (up to the style's fill_columns with colours);
+// with colours, each change of a cell's colours is written before the cell, and the colours are
+// reset at the end.
 std::size_t render_line(const console::ScreenLine& line, LineStyle style,
                         std::span<char, kRenderedLineLimit> out);
 

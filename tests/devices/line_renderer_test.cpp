@@ -48,13 +48,14 @@ void PrintTo(const RenderCase& c, std::ostream* os) {
 
 class RenderLine : public ::testing::TestWithParam<RenderCase> {};
 
-TEST_P(RenderLine, WritesTheCellsUpToTheLastCharacter) {
+TEST_P(RenderLine, WritesTheCellsUpToTheLastCharacterOrTheFill) {
   EXPECT_EQ(rendered(line_of(GetParam().runs), GetParam().style), GetParam().bytes);
 }
 
 constexpr LineStyle kPlain{LineColours::None, LineCharset::Utf8};
 constexpr LineStyle kSixteen{LineColours::Sixteen, LineCharset::Utf8};
 constexpr LineStyle kEight{LineColours::Eight, LineCharset::Utf8};
+constexpr LineStyle kSixteenFilled{LineColours::Sixteen, LineCharset::Utf8, 80};
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, RenderLine,
@@ -77,7 +78,25 @@ INSTANTIATE_TEST_SUITE_P(
                    {{U"ab ", 11}, {U"cd", 15}},
                    kSixteen,
                    "\033[0;96;40mab \033[0;97;40mcd\033[0m"},
-        RenderCase{"PlainIgnoresColours", {{U"ab", 11}, {U"cd", 15}}, kPlain, "abcd"}),
+        RenderCase{"PlainIgnoresColours", {{U"ab", 11}, {U"cd", 15}}, kPlain, "abcd"},
+        // Filled, the background runs under the whole line, blank cells included, as far as
+        // asked (a terminal's main screen); the plain text is never filled.
+        RenderCase{"FilledBlankLine",
+                   {},
+                   kSixteenFilled,
+                   "\033[0;37;40m" + std::string(80, ' ') + "\033[0m"},
+        RenderCase{"FilledAfterTheText",
+                   {{U"ab", 11}},
+                   kSixteenFilled,
+                   "\033[0;96;40mab\033[0;37;40m" + std::string(78, ' ') + "\033[0m"},
+        RenderCase{"FilledToTheColumnAsked",
+                   {{U"ab", 11}},
+                   {LineColours::Eight, LineCharset::Utf8, 79},
+                   "\033[0;1;36;40mab\033[0;37;40m" + std::string(77, ' ') + "\033[0m"},
+        RenderCase{"PlainIsNeverFilled",
+                   {{U"ab  ", 11}},
+                   {LineColours::None, LineCharset::Utf8, 80},
+                   "ab"}),
     [](const auto& param_info) { return std::string(param_info.param.label); });
 
 // The tests run in the C locale, which shows only ASCII: the terminal's charset writes "?" for

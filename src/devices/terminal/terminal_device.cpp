@@ -13,6 +13,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
@@ -256,7 +257,8 @@ void TerminalDevice::write_text(const std::string& text) {
 }
 
 // After endwin the terminal is back on its main screen, which does not hold what ncurses drew;
-// the whole history, the last screen at its end, is written there in its colours, so the user
+// the whole history, the last screen at its end, is written there in its colours, as whole
+// lines on the screen's background, so the user
 // can scroll back to every entry of the session and still read and copy the residue. A
 // terminal with one screen still shows the last screen as drawn: the history is written over
 // it from the top, each line erased first, so that the last screen comes once, after the rest
@@ -265,8 +267,13 @@ void TerminalDevice::write_history() {
   const LineColours colours = colour_mode_ == ColourMode::Sixteen ? LineColours::Sixteen
                               : colour_mode_ == ColourMode::Eight ? LineColours::Eight
                                                                   : LineColours::None;
+  // Whole lines, their background under every column of the screen that the window has. A
+  // terminal that wraps as soon as its last column is written (automatic margins without the
+  // newline glitch) would make each full line two: there the last column stays as it is.
+  int fill = std::min(COLS, console::kScreenColumns);
+  if (fill == COLS && tigetflag("am") == 1 && tigetflag("xenl") != 1) --fill;
   std::string text = alternate_screen_ ? "\r" : home_;
-  text += history_text(history_, LineStyle{colours, LineCharset::Locale}, erase_line_);
+  text += history_text(history_, LineStyle{colours, LineCharset::Locale, fill}, erase_line_);
   write_text(text);
 }
 

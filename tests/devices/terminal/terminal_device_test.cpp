@@ -46,8 +46,11 @@ void expect_start_screen(const PtyTerminal& terminal, bool eight_colours = false
   const auto title = terminal.cell(0, 0);
   EXPECT_EQ(title.foreground, eight_colours ? 7 : 15);
   EXPECT_EQ(title.background, 0);
-  // Blank cells of the model are black too, not the terminal's default background (the copy
-  // left on the main screen ends each line at its last character).
+  // Blank cells of the model are black too, not the terminal's default background, on the
+  // program's screen and in the copy left on the main screen, whose lines are whole (the copy
+  // ends with the last line that holds text).
+  EXPECT_EQ(terminal.cell(0, 79).background, 0);
+  EXPECT_EQ(terminal.cell(1, 79).background, 0);
   if (whole_screen) {
     EXPECT_EQ(terminal.cell(20, 70).background, 0);
   }
