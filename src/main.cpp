@@ -66,8 +66,9 @@ int run_on_terminal(int input_fd, int output_fd, bool transcript) {
   }
   devices::TerminalDevice terminal(input_fd, output_fd, choice.entry);
   if (!transcript) return console::run_program(terminal, dialogue::run_dialogue);
-  devices::TranscriptWriter writer(STDOUT_FILENO);
+  devices::TranscriptWriter writer(STDOUT_FILENO, devices::Holding::UntilReleased);
   devices::TranscribingDevice device(terminal, writer);
+  terminal.on_stop([&device] { device.given_back(); });
   return console::run_program(device, dialogue::run_dialogue);
 }
 

@@ -1,16 +1,22 @@
 // Everything goes to the device the dialogue runs on; the screen's history goes to the
-// transcript as well.
+// transcript as well, held until the device is given back.
 #include "devices/transcribing_device.hpp"
 
 #include <optional>
+
+#include "console/program_end.hpp"
 
 namespace devices {
 
 TranscribingDevice::TranscribingDevice(console::Device& shown_on, TranscriptWriter& transcript)
     : device_(shown_on), transcript_(transcript) {}
 
+void TranscribingDevice::given_back() {
+  if (transcript_.release()) transcript_.wait_until_taken();
+}
+
 console::Key TranscribingDevice::read_key() {
-  if (transcript_.pending() && !device_.key_available()) transcript_.flush();
+  if (transcript_.failed()) throw console::ProgramEnd{console::kExitOutputFailed};
   return device_.read_key();
 }
 

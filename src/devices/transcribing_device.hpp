@@ -1,6 +1,8 @@
 // A device that also writes the transcript: the dialogue runs on another device (a terminal)
 // while the screen's history goes, as plain text, to a stream (standard output redirected to
-// a file or a pipe).
+// a file or a pipe). The transcript is held back while the dialogue has the terminal and goes
+// out only when the terminal is given back (at the end, at a stop): a reader that writes to
+// the same terminal (residuo | tee log) would otherwise write over the screen.
 #pragma once
 
 #include "console/device.hpp"
@@ -10,11 +12,16 @@ namespace devices {
 
 class TranscribingDevice : public console::Device {
  public:
-  // Both are used, not owned, and must outlive this device.
+  // Both are used, not owned, and must outlive this device; the transcript is a held one
+  // (Holding::UntilReleased).
   TranscribingDevice(console::Device& shown_on, TranscriptWriter& transcript);
 
-  // The transcript goes out before every wait for a key, like a pipe's; a write that fails
-  // ends the program with ProgramEnd{kExitOutputFailed}.
+  // The terminal has been given back for a while (the program is about to stop): the
+  // transcript held so far goes out, and its reader has a moment to act on it.
+  void given_back();
+
+  // A transcript that could not be written at a stop ends the program here, with
+  // ProgramEnd{kExitOutputFailed}.
   console::Key read_key() override;
   bool key_available() override;
   void discard_keys() override;

@@ -1,13 +1,22 @@
 // The transcript writer: the history's lines rendered plain into a large buffer, written out
-// when the device is about to wait for input and at the end.
+// when the device is about to wait for input and at the end; or, held, kept whole until it is
+// released.
 #include "devices/transcript_writer.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "console/messages.hpp"
 #include "console/program_end.hpp"
@@ -15,7 +24,31 @@
 
 namespace devices {
 
-TranscriptWriter::TranscriptWriter(int fd) : fd_(fd) {
+namespace {
+
+// A file of our own in TMPDIR (or /tmp) that no other process can open: unnamed where the file
+// system allows it, else unlinked as soon as it is made. -1 when neither works.
+int temporary_file() {
+  const char* variable = std::getenv("TMPDIR");
+  const std::string directory = variable != nullptr && *variable == '/' ? variable : "/tmp";
+#ifdef O_TMPFILE
+  const int unnamed = open(directory.c_str(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
+  if (unnamed >= 0) return unnamed;
+#endif
+  std::string name = directory + "/residuo-XXXXXX";
+  const int fd = mkostemp(name.data(), O_CLOEXEC);
+  if (fd >= 0) unlink(name.c_str());
+  return fd;
+}
+
+// How long a reader gets to take a released transcript from a pipe, and then to act on it.
+constexpr auto kTakeWait = std::chrono::milliseconds(1000);
+constexpr auto kActWait = std::chrono::milliseconds(20);
+
+}  // namespace
+
+TranscriptWriter::TranscriptWriter(int fd, Holding holding, std::size_t memory_limit)
+    : fd_(fd), holding_(holding), memory_limit_(memory_limit) {
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
@@ -24,11 +57,18 @@ TranscriptWriter::TranscriptWriter(int fd) : fd_(fd) {
 
 TranscriptWriter::~TranscriptWriter() {
   sigaction(SIGPIPE, &old_sigpipe_, nullptr);
+  if (spill_fd_ >= 0) close(spill_fd_);
 }
 
 void TranscriptWriter::add_line(const console::ScreenLine& line) {
   if (gone_) return;
-  if (size_ + kLineLimit > buffer_.size()) flush();
+  if (size_ + kLineLimit > buffer_.size()) {
+    if (holding_ == Holding::UntilReleased) {
+      keep_buffer();
+    } else {
+      flush();
+    }
+  }
   size_ +=
       render_line(line, LineStyle{},
                   std::span<char, kRenderedLineLimit>(buffer_.data() + size_, kRenderedLineLimit));
@@ -51,16 +91,100 @@ void TranscriptWriter::finish(const console::Screen& screen) {
     return;
   }
   add_screen(screen);
-  const bool written = write_out();
+  const bool written = holding_ == Holding::UntilReleased ? release() : write_out();
   report_failure();
   if (!written) throw console::ProgramEnd{console::kExitOutputFailed};
 }
 
+void TranscriptWriter::keep_buffer() {
+  const char* data = buffer_.data();
+  std::size_t size = size_;
+  size_ = 0;
+  if (!spilled_ && !spill_failed_ && kept_.size() + size <= memory_limit_) {
+    kept_.append(data, size);
+    return;
+  }
+  if (!spill_failed_ && kept_after_.empty()) {
+    const std::size_t taken = spill(data, size);
+    data += taken;
+    size -= taken;
+  }
+  kept_after_.append(data, size);
+}
+
+std::size_t TranscriptWriter::spill(const char* data, std::size_t size) {
+  if (spill_fd_ < 0) spill_fd_ = temporary_file();
+  std::size_t taken = 0;
+  while (spill_fd_ >= 0 && taken < size) {
+    const ssize_t count = write(spill_fd_, data + taken, size - taken);
+    if (count > 0) {
+      taken += static_cast<std::size_t>(count);
+    } else if (count < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;
+    }
+  }
+  if (taken > 0) spilled_ = true;
+  if (taken < size) spill_failed_ = true;
+  return taken;
+}
+
+bool TranscriptWriter::release() {
+  if (gone_) return false;
+  const bool written = write_bytes(kept_.data(), kept_.size()) && release_spilled() &&
+                       write_bytes(kept_after_.data(), kept_after_.size()) && write_out();
+  kept_.clear();
+  kept_.shrink_to_fit();
+  kept_after_.clear();
+  kept_after_.shrink_to_fit();
+  spill_failed_ = false;
+  return written;
+}
+
+// The temporary file's text, from its start, then the file emptied for what comes next.
+bool TranscriptWriter::release_spilled() {
+  if (!spilled_) return true;
+  spilled_ = false;
+  std::vector<char> block(buffer_.size());
+  off_t offset = 0;
+  for (;;) {
+    const ssize_t count = pread(spill_fd_, block.data(), block.size(), offset);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) break;
+    if (!write_bytes(block.data(), static_cast<std::size_t>(count))) return false;
+    offset += count;
+  }
+  if (ftruncate(spill_fd_, 0) != 0 || lseek(spill_fd_, 0, SEEK_SET) != 0) {
+    close(spill_fd_);  // a fresh file next time
+    spill_fd_ = -1;
+  }
+  return true;
+}
+
+void TranscriptWriter::wait_until_taken() const {
+  struct stat status {};
+  if (fstat(fd_, &status) != 0 || !S_ISFIFO(status.st_mode)) return;
+  const auto deadline = std::chrono::steady_clock::now() + kTakeWait;
+  int unread = 0;
+  while (ioctl(fd_, FIONREAD, &unread) == 0 && unread > 0 &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  std::this_thread::sleep_for(kActWait);
+}
+
 bool TranscriptWriter::write_out() {
+  const bool written = write_bytes(buffer_.data(), size_);
+  size_ = 0;
+  return written;
+}
+
+bool TranscriptWriter::write_bytes(const char* data, std::size_t size) {
   if (gone_) return false;
   std::size_t written = 0;
-  while (written < size_) {
-    const ssize_t count = write(fd_, buffer_.data() + written, size_ - written);
+  while (written < size) {
+    const ssize_t count = write(fd_, data + written, size - written);
     if (count > 0) {
       written += static_cast<std::size_t>(count);
       continue;
@@ -75,10 +199,8 @@ bool TranscriptWriter::write_out() {
     // told when the program ends.
     error_ = count < 0 ? errno : ENOSPC;
     gone_ = true;
-    size_ = 0;
     return false;
   }
-  size_ = 0;
   return true;
 }
 

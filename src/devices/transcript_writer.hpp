@@ -1,22 +1,34 @@
 // The transcript: the screen's history as plain UTF-8 text on an output stream (a pipe, a file),
-// buffered. A write that fails ends the program with kExitOutputFailed.
+// buffered, or held back whole while the dialogue is on a terminal that a reader of the stream
+// may write to as well (residuo | tee log). A write that fails ends the program with
+// kExitOutputFailed.
 #pragma once
 
 #include <array>
 #include <csignal>
 #include <cstddef>
+#include <string>
 
 #include "console/screen.hpp"
 #include "devices/line_renderer.hpp"
 
 namespace devices {
 
+// When the transcript goes out: whenever it is flushed (and when its buffer is full), or only
+// when it is released or finished, everything kept until then (in memory up to a limit, past
+// that in a temporary file, or in memory again where no file can take it: no line is lost).
+enum class Holding { None, UntilReleased };
+
+// What a held transcript keeps in memory before it goes to a temporary file.
+constexpr std::size_t kHeldInMemory = std::size_t{4} << 20;
+
 class TranscriptWriter {
  public:
   // Writes to `fd`, which is not closed. SIGPIPE is ignored while the writer exists: a write to
   // a vanished reader fails instead of killing the program.
-  explicit TranscriptWriter(int fd);
-  ~TranscriptWriter();
+  explicit TranscriptWriter(int fd, Holding holding = Holding::None,
+                            std::size_t memory_limit = kHeldInMemory);
+  ~TranscriptWriter();  // the temporary file goes with it
   TranscriptWriter(const TranscriptWriter&) = delete;
   TranscriptWriter& operator=(const TranscriptWriter&) = delete;
 
@@ -26,8 +38,17 @@ class TranscriptWriter {
 
   bool pending() const { return size_ > 0; }
   // Writes out what is buffered. When that fails, nothing more is ever written and
-  // ProgramEnd{kExitOutputFailed} is thrown.
+  // ProgramEnd{kExitOutputFailed} is thrown. Not for a held transcript.
   void flush();
+  // Writes out everything held so far; false when that failed (then nothing more is ever
+  // written, and finish tells why).
+  bool release();
+  // With a pipe, returns once its reader has taken everything written (or had a second to) and
+  // a moment more to act on it: a tee on the same terminal has then written it there, while the
+  // terminal is given back, before the program stops with it.
+  void wait_until_taken() const;
+  // Whether a write has failed: the transcript has nowhere to go.
+  bool failed() const { return gone_; }
   // The last screen, and everything buffered, at the end of the program. A failure is told on
   // standard error here, once, unless the reader simply went away (EPIPE): by now a terminal
   // the program ran on is restored and the line stays readable. Throws ProgramEnd when this
@@ -44,9 +65,22 @@ class TranscriptWriter {
 
   // Whether everything buffered went out; on failure the error is kept for the report.
   bool write_out();
+  bool write_bytes(const char* data, std::size_t size);
   void report_failure();
+  // A held transcript's full buffer moves to what is kept.
+  void keep_buffer();
+  // Appends to the temporary file (made on first use); the bytes it took.
+  std::size_t spill(const char* data, std::size_t size);
+  bool release_spilled();
 
   int fd_;
+  Holding holding_;
+  std::size_t memory_limit_;
+  std::string kept_;           // the held transcript's beginning, up to memory_limit_
+  int spill_fd_ = -1;          // its continuation, in an unlinked temporary file; -1 none yet
+  bool spilled_ = false;       // the file holds some of it
+  bool spill_failed_ = false;  // no file could be made or written: the rest stays in memory
+  std::string kept_after_;     // what came after the file could take no more
   struct sigaction old_sigpipe_ {};
   std::array<char, kBlock> buffer_{};
   std::size_t size_ = 0;

@@ -1,6 +1,7 @@
 // Tests of the device that writes the transcript beside another one: everything reaches the
-// device the dialogue runs on, the history reaches the transcript too, which goes out before a
-// wait for a key and is finished after the device is given back.
+// device the dialogue runs on, the history reaches the transcript too, which is held back until
+// the device is given back (a stop, the end), whole however long it grows, and is finished
+// after the device's end.
 #include "devices/transcribing_device.hpp"
 
 #include <fcntl.h>
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "console/console.hpp"
@@ -23,7 +25,7 @@ class Transcribing : public ::testing::Test {
 
   test_support::ScriptedDevice shown_on;
   test_support::TemporaryFile file;
-  TranscriptWriter transcript{file.fd()};
+  TranscriptWriter transcript{file.fd(), Holding::UntilReleased};
   TranscribingDevice device{shown_on, transcript};
 };
 
@@ -57,29 +59,93 @@ TEST_F(Transcribing, KeysShowsAndBeepsGoToTheDevice) {
   EXPECT_EQ(shown_on.discarded, 1U);
 }
 
-// Buffered while keys are at hand; written before the device would wait for one.
-TEST_F(Transcribing, WrittenBeforeWaitingNotBefore) {
+// Nothing goes out while the dialogue has the terminal, whatever waits for keys; what was held
+// goes out when the terminal is given back for a stop, and the rest at the end.
+TEST_F(Transcribing, HeldUntilTheTerminalIsGivenBack) {
   shown_on.type("a");
   for (int i = 1; i <= 24; ++i)  // the 24th line's new line scrolls line 1 off
     console::print_line("line " + std::to_string(i));
   EXPECT_EQ(device.read_key(), console::character_key(U'a'));
-  EXPECT_EQ(file.text(), "") << "written although a key was there";
   EXPECT_EQ(device.read_key().code, console::KeyCode::EndOfInput);
+  EXPECT_EQ(file.text(), "") << "written while the dialogue had the terminal";
+  device.given_back();
   EXPECT_EQ(file.text(), "line 1\n");
+  console::print_line("line 25");
+  EXPECT_EQ(file.text(), "line 1\n");
+  console::end_program();
+  std::string expected;
+  for (int i = 1; i <= 25; ++i)
+    expected += "line " + std::to_string(i) + "\n";
+  EXPECT_EQ(file.text(), expected);
 }
 
-// A transcript that cannot be written ends the program, and the device the dialogue ran on is
-// given back before the failure is told.
+// A held transcript of any length: in memory up to its limit, then in a temporary file, or in
+// memory again where no file can be made; every line comes out once, in order, only when it
+// is released.
+struct HeldCase {
+  const char* label;
+  std::size_t memory_limit;
+  const char* temporary_directory;  // TMPDIR
+};
+
+class HeldTranscript : public ::testing::TestWithParam<HeldCase> {};
+
+TEST_P(HeldTranscript, LosesNoLine) {
+  const char* old_tmpdir = std::getenv("TMPDIR");
+  const std::string saved = old_tmpdir != nullptr ? old_tmpdir : "";
+  setenv("TMPDIR", GetParam().temporary_directory, 1);
+  test_support::TemporaryFile file;
+  std::string expected;
+  {
+    TranscriptWriter transcript(file.fd(), Holding::UntilReleased, GetParam().memory_limit);
+    console::ScreenLine line{};
+    // Enough lines for several full buffers; every one different.
+    for (int i = 0; i < 50000; ++i) {
+      const std::string text = "line " + std::to_string(i) + std::string(i % 60, '.');
+      for (std::size_t column = 0; column < line.size(); ++column)
+        line[column].character = column < text.size() ? static_cast<char32_t>(text[column]) : U' ';
+      transcript.add_line(line);
+      expected += text + "\n";
+      if (i == 30000) {
+        EXPECT_EQ(file.text().size(), 0U) << "written before it was released";
+        EXPECT_TRUE(transcript.release());
+      }
+    }
+    console::Screen last{};
+    last.lines[0][0].character = U'Z';
+    transcript.finish(last);
+    expected += "Z\n";
+  }
+  if (old_tmpdir != nullptr) {
+    setenv("TMPDIR", saved.c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
+  EXPECT_EQ(file.text(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, HeldTranscript,
+                         ::testing::Values(HeldCase{"AllInMemory", kHeldInMemory, "/tmp"},
+                                           HeldCase{"MemoryThenFile", 600000, "/tmp"},
+                                           HeldCase{"AllInTheFile", 0, "/tmp"},
+                                           HeldCase{"NoFileToBeHad", 0, "/nonexistent-directory"}),
+                         [](const auto& param_info) {
+                           return std::string(param_info.param.label);
+                         });
+
+// A transcript that cannot be written at a stop ends the program at the next key, and the
+// device the dialogue ran on is given back before the failure is told.
 TEST(TranscribingFailure, DeviceEndsFirstThenTheFailureIsTold) {
   test_support::ScriptedDevice shown_on;
   const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
   ASSERT_GE(full, 0);
-  TranscriptWriter transcript(full);
+  TranscriptWriter transcript(full, Holding::UntilReleased);
   TranscribingDevice device(shown_on, transcript);
   console::attach(device);
   for (int i = 1; i <= 25; ++i)
     console::print_line("line " + std::to_string(i));
   testing::internal::CaptureStderr();
+  device.given_back();
   int status = -1;
   try {
     device.read_key();
@@ -105,7 +171,7 @@ TEST(TranscribingFailure, TranscriptFinishedWhenTheDeviceEndFails) {
   test_support::ScriptedDevice shown_on;
   shown_on.end_failure = console::kExitInputEnded;  // a terminal that hung up
   test_support::TemporaryFile file;
-  TranscriptWriter transcript(file.fd());
+  TranscriptWriter transcript(file.fd(), Holding::UntilReleased);
   TranscribingDevice device(shown_on, transcript);
   console::attach(device);
   console::print_text("last");

@@ -909,24 +909,19 @@ std::string with_time_pattern(const std::string& transcript) {
 
 // residuo > file or | tee log with the keyboard on a terminal: the dialogue runs on the
 // terminal, and standard output gets the plain transcript a pipe gets.
-TEST(RedirectedOutput, DialogueOnTheTerminalTranscriptOnStandardOutput) {
+TEST(RedirectedOutput, DialogueOnTheTerminalTranscriptOnStandardOutputAtTheEnd) {
   PtyTerminal terminal(RESIDUO_BINARY, {}, 25, 80, "xterm-256color", {},
                        test_support::StandardOutput::Pipe);
   ASSERT_TRUE(at_prompt(terminal, kPromptX)) << terminal.screen_text();
   EXPECT_TRUE(terminal.alternate_screen());
   terminal.type("5\n3\n13\n");
   ASSERT_TRUE(at_repeat_question(terminal)) << terminal.screen_text();
-  // The lines that scrolled off went out before the wait at the question, the rest waits for
-  // the end.
-  const std::string expected = file_text(kTranscripts + "/simple.txt");
-  EXPECT_TRUE(terminal.wait_until([&] { return !terminal.piped_output().empty(); }))
-      << "nothing written before the wait at the question";
-  const std::string before_end = terminal.piped_output();
-  EXPECT_EQ(expected.rfind(before_end, 0), 0U) << before_end;
-  EXPECT_EQ(before_end.find("RESIDUO"), std::string::npos) << before_end;
+  // Lines have scrolled off, but nothing goes out while the dialogue has the terminal.
+  EXPECT_FALSE(terminal.wait_until([&] { return !terminal.piped_output().empty(); }, 300ms))
+      << terminal.piped_output();
   terminal.type("\n");
   ASSERT_EQ(terminal.wait_exit(), 0);
-  EXPECT_EQ(with_time_pattern(terminal.piped_output()), expected);
+  EXPECT_EQ(with_time_pattern(terminal.piped_output()), file_text(kTranscripts + "/simple.txt"));
   // The terminal got the session too, and no line of the transcript.
   EXPECT_FALSE(terminal.alternate_screen());
   const std::vector<std::string> lines = terminal.scrollback_and_screen();
@@ -934,18 +929,91 @@ TEST(RedirectedOutput, DialogueOnTheTerminalTranscriptOnStandardOutput) {
   EXPECT_EQ(count_lines(lines, "RESIDUO :       8"), 1) << joined(lines);
 }
 
-// The transcript goes out before each wait for a key; a reader that goes away ends the program
-// with the output's status, the terminal restored.
+// residuo | tee log: tee writes the transcript to the same terminal as it gets it, so it gets
+// it only once the terminal is given back; meanwhile the screen is the dialogue's alone. The
+// transcript then follows the session's copy on the main screen, and the log has it whole.
+TEST(RedirectedOutput, TeeOnTheSameTerminalNeverWritesOverTheDialogue) {
+  const std::string log = std::filesystem::temp_directory_path() /
+                          ("residuo-tee-test-" + std::to_string(getpid()) + ".log");
+  PtyTerminal terminal("/bin/sh", {"-c", std::string(RESIDUO_BINARY) + " | tee " + log});
+  ASSERT_TRUE(at_prompt(terminal, kPromptX)) << terminal.screen_text();
+  // A whole calculation, then another: its screen is cleared, so the first one's screen is
+  // history for the transcript.
+  terminal.type("5\n3\n13\ns\n");
+  ASSERT_TRUE(at_prompt(terminal, kPromptX)) << terminal.screen_text();
+  terminal.type("7\n");
+  ASSERT_TRUE(at_prompt(terminal, kPromptQ)) << terminal.screen_text();
+  EXPECT_EQ(terminal.screen_text().find("RESIDUO"), std::string::npos) << terminal.screen_text();
+  EXPECT_EQ(terminal.row_text(1), kTitle);
+  EXPECT_EQ(terminal.row_text(3), std::string(kPromptX) + " 7");
+  EXPECT_EQ(terminal.row_text(7), kPromptQ);
+  EXPECT_EQ(terminal.screen_text().find(kTitle, terminal.screen_text().find(kTitle) + 1),
+            std::string::npos)
+      << terminal.screen_text();
+  // Ctrl+D on the empty entry of q ends the input there.
+  terminal.unichar('d', VTERM_MOD_CTRL);
+  EXPECT_EQ(terminal.wait_exit(), 0);  // tee's
+  EXPECT_FALSE(terminal.alternate_screen());
+  const std::vector<std::string> lines = terminal.scrollback_and_screen();
+  // Once in the session's copy, once from tee.
+  EXPECT_EQ(count_lines(lines, "RESIDUO :       8"), 2) << joined(lines);
+  EXPECT_EQ(count_lines(lines, kTitle), 4) << joined(lines);
+  const std::string transcript = file_text(log);
+  std::filesystem::remove(log);
+  EXPECT_NE(transcript.find("RESIDUO :       8\n"), std::string::npos) << transcript;
+  EXPECT_NE(transcript.find(std::string(kPromptX) + " 7\n"), std::string::npos) << transcript;
+}
+
+// At Ctrl+Z the terminal is given back, and so the transcript held so far goes out: tee has
+// written it to the terminal before the job stops. fg brings the dialogue back, untouched,
+// and the end writes only what came after.
+TEST(RedirectedOutput, TeeGetsTheTranscriptAtCtrlZ) {
+  const std::string log = std::filesystem::temp_directory_path() /
+                          ("residuo-tee-stop-test-" + std::to_string(getpid()) + ".log");
+  PtyTerminal shell = interactive_shell();
+  ASSERT_TRUE(shell.wait_for_text("$"));
+  shell.type(std::string(RESIDUO_BINARY) + " | tee " + log + "\n");
+  ASSERT_TRUE(at_prompt(shell, kPromptX)) << shell.screen_text();
+  shell.type("5\n3\n13\ns\n");
+  ASSERT_TRUE(at_prompt(shell, kPromptX)) << shell.screen_text();
+  EXPECT_EQ(file_text(log), "");
+
+  shell.unichar('z', VTERM_MOD_CTRL);
+  ASSERT_TRUE(shell.wait_until([&] {
+    return !shell.alternate_screen() && shell.screen_text().find("Stopped") != std::string::npos;
+  })) << shell.screen_text();
+  const std::string stopped = shell.screen_text();
+  const auto residue = stopped.find("RESIDUO :       8");
+  ASSERT_NE(residue, std::string::npos) << stopped;
+  EXPECT_LT(residue, stopped.find("Stopped")) << stopped;
+
+  shell.type("fg\n");
+  ASSERT_TRUE(shell.wait_until([&] {
+    return shell.alternate_screen() && shell.row_text(3) == kPromptX && shell.cursor_visible();
+  })) << shell.screen_text();
+  EXPECT_EQ(shell.screen_text().find("RESIDUO"), std::string::npos) << shell.screen_text();
+  shell.unichar('d', VTERM_MOD_CTRL);
+  ASSERT_TRUE(shell.wait_until([&] { return !shell.alternate_screen(); }));
+  shell.type("exit\n");
+  shell.wait_exit();
+  const std::string transcript = file_text(log);
+  std::filesystem::remove(log);
+  const auto in_log = transcript.find("RESIDUO :       8\n");
+  EXPECT_NE(in_log, std::string::npos) << transcript;
+  EXPECT_EQ(transcript.find("RESIDUO :", in_log + 1), std::string::npos) << transcript;
+  EXPECT_NE(transcript.rfind(kPromptX), std::string::npos) << transcript;
+}
+
+// A reader that went away while the dialogue had the terminal is found when the transcript
+// goes out: the program ends with the output's status, the terminal restored.
 TEST(RedirectedOutput, ReaderGoneEndsWithTheOutputStatus) {
   PtyTerminal terminal(RESIDUO_BINARY, {}, 25, 80, "xterm-256color", {},
                        test_support::StandardOutput::Pipe);
   ASSERT_TRUE(at_prompt(terminal, kPromptX));
   terminal.type("5\n3\n13\ns\n");
-  ASSERT_TRUE(terminal.wait_until([&] {
-    return terminal.piped_output().find("RESIDUO :       8") != std::string::npos;
-  })) << "the cleared screen did not go out before the next wait";
+  ASSERT_TRUE(at_prompt(terminal, kPromptX));
   terminal.close_pipe();
-  terminal.type("5\n3\n13\ns\n");
+  terminal.type("5\n3\n13\n\n");
   EXPECT_EQ(terminal.wait_exit(), 74);
   EXPECT_FALSE(terminal.alternate_screen());
 }

@@ -284,6 +284,7 @@ void TerminalDevice::write_history() {
 void TerminalDevice::suspend(Stopping who) {
   if (!active_ || !terminal_signals::may_stop()) return;  // no job control: nothing to stop
   leave_curses_mode();
+  if (stop_action_) stop_action_();
   terminal_signals::stop(who == Stopping::WholeGroup);
   // Continued. What the user set on the terminal meanwhile is what the end restores.
   def_shell_mode();

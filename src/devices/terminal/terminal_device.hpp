@@ -10,8 +10,10 @@
 #include <array>
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "console/device.hpp"
 #include "console/key_bytes.hpp"
@@ -38,6 +40,9 @@ class TerminalDevice : public console::Device {
   void line_scrolled_off(const console::ScreenLine& line) override;
   void screen_clearing(const console::Screen& screen) override;
   void program_ending(const console::Screen& screen) override;
+
+  // Called each time the terminal has been given back for a stop, before the program stops.
+  void on_stop(std::function<void()> action) { stop_action_ = std::move(action); }
 
  private:
   enum class ColourMode { None, Eight, Sixteen };
@@ -101,6 +106,7 @@ class TerminalDevice : public console::Device {
   int ending_signal_ = 0;      // the signal that ended the program, 0 none
   termios shell_modes_{};      // the terminal's modes outside curses mode
   std::string fault_leave_;    // what the fault handler writes to leave curses mode
+  std::function<void()> stop_action_;
 
   static constexpr std::size_t kInputBlock = 4096;
   static_assert(kInputBlock > console::kLongestKey);
