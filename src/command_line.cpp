@@ -27,17 +27,19 @@ Tasti durante l'inserimento di un numero:
   Esc                  cancella tutto il numero
   Ctrl+L               ridisegna lo schermo
   Ctrl+C               termina il programma
+  Ctrl+D               su un numero vuoto: fine dell'input, come in una pipe
 
 Se lo standard input non e' un terminale, legge i tasti dallo standard input e
 scrive sullo standard output la storia dello schermo, come testo semplice:
   printf '5\n3\n13\n\n' | residuo
 Se lo e' ma lo standard output non lo e' (residuo > file, residuo | tee log),
-il dialogo si svolge sul terminale e la storia va sullo standard output.
+il dialogo si svolge sul terminale e la storia va sullo standard output solo
+quando il terminale viene restituito (alla fine e a Ctrl+Z).
 
-Stato di uscita: 0 nessun altro calcolo; 1 input finito, terminale chiuso o non
-adatto, SIGTERM o SIGHUP; 2 argomenti non validi; 74 uscita non scrivibile;
-130 Ctrl+C; 128+n per un altro segnale n, dopo aver rimesso a posto il
-terminale.
+Stato di uscita: 0 nessun altro calcolo; 1 input finito (anche Ctrl+D),
+terminale chiuso o non adatto, SIGTERM o SIGHUP; 2 argomenti non validi; 74
+uscita non scrivibile o input non leggibile; 130 Ctrl+C; 128+n per un altro
+segnale n, dopo aver rimesso a posto il terminale.
 
 Il manuale completo: man residuo
 )";
