@@ -4,7 +4,9 @@
 //   only note that they arrived and wake the key wait through a pipe; the program then ends
 //   through main, restores the terminal and leaves the last screen on it. SIGINT, SIGTERM and
 //   SIGHUP end it with a status of its own; the others end it with their usual effect, raised
-//   again at their default once the terminal is back.
+//   again at their default once the terminal is back. From the first of them on, the handler
+//   itself leaves them all blocked (as hold_off does), so that further ones cost nothing while
+//   the main path is busy.
 // - The synchronous ones that a fault raises (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP,
 //   SIGSYS) cannot wait for main: their handler puts the terminal's modes back and writes a
 //   sequence prepared in advance, with nothing but calls that are safe in a handler, and the
