@@ -2,7 +2,7 @@
 // terminal hangs up, a signal arrives, alone or followed by a storm of them. In each case the
 // program must have been idle while it waited (no CPU time), must end within a second with the
 // documented status, and in a terminal that is still there must leave it restored (main screen,
-// cursor shown, the modes it had: lines, echo, signals).
+// cursor shown, keypad-transmit mode off, the modes it had: lines, echo, signals).
 // Used with pipes, signals kill the program as they kill any filter.
 #include <chrono>
 #include <csignal>
@@ -187,6 +187,11 @@ TEST_P(TerminalFault, EndsPromptlyWithItsStatus) {
   EXPECT_TRUE(terminal.cursor_visible()) << "left with the cursor hidden";
   const test_support::TerminalModes modes = terminal.modes();
   EXPECT_TRUE(modes.canonical && modes.echo && modes.signals) << "left in raw mode or without echo";
+  // xterm's keypad-transmit mode, on while the program had the terminal, is off again.
+  const std::string output = terminal.raw_output();
+  const auto keypad_off = output.rfind("\033[?1l\033>");
+  EXPECT_TRUE(keypad_off != std::string::npos && keypad_off > output.rfind("\033[?1h\033="))
+      << "left in keypad-transmit mode";
   if (c.fault.last_screen) {
     EXPECT_NE(terminal.screen_text().find(c.point.shows), std::string::npos)
         << terminal.screen_text();

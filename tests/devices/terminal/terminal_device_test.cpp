@@ -454,7 +454,9 @@ TEST(TerminalDevice, KeypadTransmitModeOnlyWhileTheProgramHasTheTerminal) {
   terminal.unichar('q');
   EXPECT_EQ(terminal.wait_exit(), 0);
   const std::string output = terminal.raw_output();
-  EXPECT_GT(output.rfind(kKeypadLocal), output.rfind(kKeypadTransmit));
+  const auto off = output.rfind(kKeypadLocal);
+  ASSERT_NE(off, std::string::npos);
+  EXPECT_GT(off, output.rfind(kKeypadTransmit));
 }
 
 TEST(TerminalDevice, CtrlZComesBackWithTheWholeScreen) {
