@@ -258,11 +258,11 @@ void TerminalDevice::write_text(const std::string& text) {
 
 // After endwin the terminal is back on its main screen, which does not hold what ncurses drew;
 // the whole history, the last screen at its end, is written there in its colours, as whole
-// lines on the screen's background, so the user
-// can scroll back to every entry of the session and still read and copy the residue. A
-// terminal with one screen still shows the last screen as drawn: the history is written over
-// it from the top, each line erased first, so that the last screen comes once, after the rest
-// of the history. (Clearing it instead would push it into the scrollback on many terminals.)
+// lines on the screen's background, so the user can scroll back to every entry of the session
+// and still read and copy the residue. A terminal with one screen still shows the last screen
+// as drawn: the history is written over it from the top, each line erased first, so that the
+// last screen comes once, after the rest of the history. (Clearing it instead would push it
+// into the scrollback on many terminals.)
 void TerminalDevice::write_history() {
   const LineColours colours = colour_mode_ == ColourMode::Sixteen ? LineColours::Sixteen
                               : colour_mode_ == ColourMode::Eight ? LineColours::Eight
