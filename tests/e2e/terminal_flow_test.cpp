@@ -426,20 +426,30 @@ TEST(ProgramInTerminal, SigtermEndsWithStatus1AndKeepsTheScreen) {
 TEST(ProgramInTerminal, SignalStormDuringACalculationCostsItNothing) {
   PtyTerminal terminal(RESIDUO_BINARY);
   ASSERT_TRUE(at_prompt(terminal, kPromptX));
+  // The processor time the calculation and its report take without a storm, in this build on
+  // this machine (ticks of 10 ms).
+  std::size_t from = terminal.raw_output().size();
   type_long_calculation(terminal);
-  // Shown just before the calculation starts.
-  ASSERT_TRUE(terminal.wait_for_output("cifre di p : 255"));
-  const long ticks_before = test_support::cpu_ticks(terminal.pid());
+  ASSERT_TRUE(terminal.wait_for_output("cifre di p : 255", from));  // just before it starts
+  long ticks_before = test_support::cpu_ticks(terminal.pid());
+  ASSERT_TRUE(at_repeat_question(terminal));
+  const long quiet_ticks = test_support::cpu_ticks(terminal.pid()) - ticks_before;
+
+  terminal.type("s\n");
+  ASSERT_TRUE(at_prompt(terminal, kPromptX));
+  from = terminal.raw_output().size();
+  type_long_calculation(terminal);
+  ASSERT_TRUE(terminal.wait_for_output("cifre di p : 255", from));
+  ticks_before = test_support::cpu_ticks(terminal.pid());
   terminal.start_signal_storm({SIGTERM}, 3);
-  // The processor time it took from there to its end, read while it is a zombie: the
-  // calculation's few milliseconds and the end, whatever else runs on the machine. Each signal
-  // that reached the handler cost it a few microseconds: held there over and over, the
-  // calculation took a second or more of it.
+  // Read while it is a zombie, its time covers the end too. Each signal that reached the
+  // handler cost it a few microseconds: held there over and over, the calculation took a second
+  // or more of it.
   ASSERT_TRUE(terminal.wait_until(
       [&] { return test_support::process_state(terminal.pid()) == 'Z'; }, 20000ms));
-  const long ticks = test_support::cpu_ticks(terminal.pid()) - ticks_before;
+  const long storm_ticks = test_support::cpu_ticks(terminal.pid()) - ticks_before;
   EXPECT_EQ(terminal.wait_exit(), 1);
-  EXPECT_LE(ticks, 10) << "ticks of 10 ms";
+  EXPECT_LE(storm_ticks, 2 * quiet_ticks + 5) << "without the storm: " << quiet_ticks;
   EXPECT_FALSE(terminal.alternate_screen());
   EXPECT_NE(terminal.screen_text().find("RESIDUO :"), std::string::npos) << terminal.screen_text();
 }

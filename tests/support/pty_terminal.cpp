@@ -298,11 +298,12 @@ bool PtyTerminal::wait_for_text(const std::string& text, std::chrono::millisecon
   return wait_until([&] { return screen_text().find(text) != std::string::npos; }, deadline);
 }
 
-bool PtyTerminal::wait_for_output(const std::string& bytes, std::chrono::milliseconds deadline) {
+bool PtyTerminal::wait_for_output(const std::string& bytes, std::size_t from,
+                                  std::chrono::milliseconds deadline) {
   const auto end = std::chrono::steady_clock::now() + deadline;
-  while (output_.find(bytes) == std::string::npos) {
+  while (output_.find(bytes, from) == std::string::npos) {
     if (!pump(1ms) || std::chrono::steady_clock::now() >= end) {
-      return output_.find(bytes) != std::string::npos;
+      return output_.find(bytes, from) != std::string::npos;
     }
   }
   return true;

@@ -81,9 +81,11 @@ class PtyTerminal {
   bool wait_until(const std::function<bool()>& condition,
                   std::chrono::milliseconds deadline = 5000ms);
   bool wait_for_text(const std::string& text, std::chrono::milliseconds deadline = 5000ms);
-  // Reads output until the program has written `bytes`, and returns at once then, without
-  // waiting for quiet: for acting while the program is still busy after writing them.
-  bool wait_for_output(const std::string& bytes, std::chrono::milliseconds deadline = 5000ms);
+  // Reads output until the program has written `bytes` (from the output's byte `from` on), and
+  // returns at once then, without waiting for quiet: for acting while the program is still
+  // busy after writing them.
+  bool wait_for_output(const std::string& bytes, std::size_t from = 0,
+                       std::chrono::milliseconds deadline = 5000ms);
   // Waits for the child to end (reading its output meanwhile); its exit status, 128 + signal
   // for a signal, or nothing when the deadline passed.
   std::optional<int> wait_exit(std::chrono::milliseconds deadline = 5000ms);
