@@ -42,9 +42,11 @@ bool standard_streams_usable() {
     return false;
   }
   // Open for reading, yet no read can succeed (residuo < /tmp, a directory): a read of nothing
-  // says so without taking a byte.
+  // says so without taking a byte. Not on a terminal, where even that would stop a background
+  // job (SIGTTIN) as only a real read should.
   char probe = 0;
-  if (read(STDIN_FILENO, &probe, 0) < 0 && errno != EINTR && errno != EAGAIN) {
+  if (isatty(STDIN_FILENO) == 0 && read(STDIN_FILENO, &probe, 0) < 0 && errno != EINTR &&
+      errno != EAGAIN) {
     console::messages::tell(console::messages::kStandardInputReadFailed, errno);
     return false;
   }
