@@ -277,6 +277,20 @@ TEST(TerminalDevice, NormalEndLeavesTheLastScreenOnTheMainScreen) {
   EXPECT_EQ(terminal.last_cursor_shape_request(), 0);  // DECSCUSR 0: the terminal's own shape
 }
 
+// Where the terminal wraps as soon as its last column is written, the copy's lines stop one
+// column short of it: a whole line there would take two.
+TEST(TerminalDevice, CopyOnATerminalThatWrapsAtOnceKeepsOneLineALine) {
+  PtyTerminal terminal(TERMINAL_DRIVER, {}, 25, 80, "residuo-no-xenl",
+                       {{"TERMINFO", std::string(TEST_TERMINFO)}});
+  ASSERT_TRUE(started(terminal));
+  terminal.unichar('q');
+  EXPECT_EQ(terminal.wait_exit(), 0);
+  EXPECT_EQ(terminal.row_text(0), "terminal driver");
+  EXPECT_EQ(terminal.row_text(1), "C00C01C02C03C04C05C06C07C08C09C10C11C12C13C14C15");
+  EXPECT_EQ(terminal.cell(1, 78).background, 0);
+  EXPECT_EQ(terminal.cell(1, 79).background, -1);
+}
+
 // At the end the cursor gets the terminal's default shape back: DECSCUSR 0 where the terminal
 // sets shapes (Ss; xterm's Se would force a steady block). Where it has no Ss no shape was ever
 // sent, and nothing is sent at the end either, not even an Se it may have, unless the terminal
