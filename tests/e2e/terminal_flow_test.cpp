@@ -407,6 +407,31 @@ TEST(ProgramInTerminal, CtrlCMakesTheBreakStopAndEndsWith130) {
       << terminal.screen_text();
 }
 
+// Ctrl+D, the terminal's end-of-file key, as bc and the shells take it: on an empty entry it
+// ends the input there (status 1 at x, q and p; the empty answer, 0, at the question), with
+// text in the entry it beeps.
+TEST(ProgramInTerminal, CtrlDOnAnEmptyEntryEndsTheInputThere) {
+  {
+    PtyTerminal terminal(RESIDUO_BINARY);
+    ASSERT_TRUE(at_prompt(terminal, kPromptX));
+    terminal.type("5");
+    terminal.unichar('d', VTERM_MOD_CTRL);
+    ASSERT_TRUE(terminal.wait_until([&] { return terminal.bells() == 1; }));
+    EXPECT_EQ(terminal.row_text(3), std::string(kPromptX) + " 5");
+    terminal.key(VTERM_KEY_BACKSPACE);
+    terminal.unichar('d', VTERM_MOD_CTRL);
+    EXPECT_EQ(terminal.wait_exit(), 1);
+    EXPECT_FALSE(terminal.alternate_screen());
+  }
+  PtyTerminal terminal(RESIDUO_BINARY);
+  ASSERT_TRUE(at_prompt(terminal, kPromptX));
+  terminal.type("5\n3\n13\n");
+  ASSERT_TRUE(at_repeat_question(terminal));
+  terminal.unichar('d', VTERM_MOD_CTRL);
+  EXPECT_EQ(terminal.wait_exit(), 0);
+  EXPECT_NE(terminal.screen_text().find("RESIDUO :       8"), std::string::npos);
+}
+
 TEST(ProgramInTerminal, SigtermEndsWithStatus1AndKeepsTheScreen) {
   PtyTerminal terminal(RESIDUO_BINARY);
   ASSERT_TRUE(at_prompt(terminal, kPromptX));
