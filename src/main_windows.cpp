@@ -1,0 +1,61 @@
+// residuo on Windows: x^q mod p for numbers of up to 255 digits, in an 80 × 25 text dialogue.
+//
+// As on other systems, the program runs the dialogue on the console when standard input is
+// one, with the transcript on standard output when that is redirected; otherwise it reads keys
+// from standard input and writes the transcript to standard output, for pipes and scripts.
+// Every stream is binary: in text mode the C runtime would end the input at the byte 1A and
+// write every line feed as CR LF.
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <span>
+
+#include "command_line.hpp"
+#include "console/console.hpp"
+#include "console/messages.hpp"
+#include "console/program_end.hpp"
+#include "devices/stream_device.hpp"
+#include "dialogue/dialogue.hpp"
+
+namespace {
+
+HANDLE handle_of(int fd) {
+  return reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+}
+
+// A handle that takes writes: writing nothing to it fails at once when it is closed or open
+// for reading only, and succeeds on a pipe, file or console, even a pipe whose reader is gone.
+bool writable(HANDLE handle) {
+  DWORD written = 0;
+  if (WriteFile(handle, "", 0, &written, nullptr) != 0) return true;
+  const DWORD error = GetLastError();
+  return error != ERROR_INVALID_HANDLE && error != ERROR_ACCESS_DENIED;
+}
+
+// Standard input and output must be there before anything is read, or keys would be typed for
+// nothing.
+bool standard_streams_usable() {
+  if (handle_of(0) == INVALID_HANDLE_VALUE) {
+    console::messages::tell(console::messages::kStandardInputNotReadable);
+    return false;
+  }
+  const HANDLE output = handle_of(1);
+  if (output == INVALID_HANDLE_VALUE || !writable(output)) {
+    console::messages::tell(console::messages::kStandardOutputNotWritable);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  for (FILE* stream : {stdin, stdout, stderr})
+    (void)_setmode(_fileno(stream), _O_BINARY);
+  if (const auto status = command_line::handle(std::span(argv + 1, argv + argc))) return *status;
+  if (!standard_streams_usable()) return console::kExitOutputFailed;
+  devices::StreamDevice device(0, 1);
+  return console::run_program(device, dialogue::run_dialogue);
+}
