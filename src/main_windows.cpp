@@ -17,6 +17,9 @@
 #include "console/messages.hpp"
 #include "console/program_end.hpp"
 #include "devices/stream_device.hpp"
+#include "devices/transcribing_device.hpp"
+#include "devices/transcript_writer.hpp"
+#include "devices/windows/console_device.hpp"
 #include "dialogue/dialogue.hpp"
 
 namespace {
@@ -49,6 +52,26 @@ bool standard_streams_usable() {
   return true;
 }
 
+bool is_console(HANDLE handle) {
+  DWORD mode = 0;
+  return GetConsoleMode(handle, &mode) != 0;
+}
+
+HANDLE open_console(const wchar_t* name) {
+  return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                     nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
+// The dialogue on the console behind `input` and `output`; with `transcript`, standard output
+// gets the transcript as well.
+int run_on_console(HANDLE input, HANDLE output, bool transcript) {
+  devices::ConsoleDevice console(input, output);
+  if (!transcript) return console::run_program(console, dialogue::run_dialogue);
+  devices::TranscriptWriter writer(1);
+  devices::TranscribingDevice device(console, writer);
+  return console::run_program(device, dialogue::run_dialogue);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -56,6 +79,21 @@ int main(int argc, char* argv[]) {
     (void)_setmode(_fileno(stream), _O_BINARY);
   if (const auto status = command_line::handle(std::span(argv + 1, argv + argc))) return *status;
   if (!standard_streams_usable()) return console::kExitOutputFailed;
+  if (is_console(handle_of(0))) {
+    if (is_console(handle_of(1))) return run_on_console(handle_of(0), handle_of(1), false);
+    // Standard output redirected (residuo > file, residuo | more): the user still works on
+    // the console, through its own input and screen.
+    const HANDLE input = open_console(L"CONIN$");
+    const HANDLE output = open_console(L"CONOUT$");
+    if (input != INVALID_HANDLE_VALUE && output != INVALID_HANDLE_VALUE) {
+      const int status = run_on_console(input, output, true);
+      CloseHandle(input);
+      CloseHandle(output);
+      return status;
+    }
+    if (input != INVALID_HANDLE_VALUE) CloseHandle(input);
+    if (output != INVALID_HANDLE_VALUE) CloseHandle(output);
+  }
   devices::StreamDevice device(0, 1);
   return console::run_program(device, dialogue::run_dialogue);
 }
