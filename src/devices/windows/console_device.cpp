@@ -188,10 +188,12 @@ void ConsoleDevice::draw() {
   WriteConsoleOutputW(buffer_, cells.data(), COORD{kColumns, kLines}, COORD{0, 0}, &region);
 
   const bool block = model_.cursor_shape == console::CursorShape::Block;
+  // The cursor goes where the model has it, shown or not, so that the console's window follows
+  // it and the history written at the end starts below the last screen.
+  const COORD at{static_cast<SHORT>(std::min(model_.column, int{kColumns}) - 1),
+                 static_cast<SHORT>(model_.line - 1)};
+  SetConsoleCursorPosition(buffer_, at);
   if (model_.cursor_visible) {
-    const COORD at{static_cast<SHORT>(std::min(model_.column, int{kColumns}) - 1),
-                   static_cast<SHORT>(model_.line - 1)};
-    SetConsoleCursorPosition(buffer_, at);
     // The console's own cursor size, and the shape where the console takes DECSCUSR.
     const int shape = block ? 2 : 4;
     if (vt_cursor_shapes_ && shape != shape_sent_) {
@@ -221,6 +223,8 @@ void ConsoleDevice::draw_notice() {
   SetConsoleCursorInfo(buffer_, &cursor);
 }
 
+// Called after the records already queued are taken: Ctrl+C comes after the keys typed
+// before it.
 void ConsoleDevice::take_control_events() {
   if (console_control::closing()) throw console::ProgramEnd{console::kExitInputEnded};
   if (console_control::take_break()) keys_.push_back(console::control_key('C'));
@@ -292,8 +296,8 @@ void ConsoleDevice::take_key_record(const KEY_EVENT_RECORD& record) {
 
 console::Key ConsoleDevice::read_key() {
   for (;;) {
-    take_control_events();
     take_records();
+    take_control_events();
     if (!keys_.empty()) {
       const Key key = keys_.front();
       keys_.pop_front();
@@ -310,8 +314,8 @@ console::Key ConsoleDevice::read_key() {
 }
 
 bool ConsoleDevice::key_available() {
-  take_control_events();
   take_records();
+  take_control_events();
   return !keys_.empty();
 }
 
