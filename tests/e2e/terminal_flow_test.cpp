@@ -727,6 +727,10 @@ TEST(ProgramInTerminal, EightyByTwentyFourShowsTheDialogue) {
   })) << terminal.screen_text();
   EXPECT_EQ(terminal.row_text(1), kTitle);
   terminal.type("12");
+#ifdef RESIDUO_UNDER_WINE
+  // wine drops the keys the program has not read yet when Ctrl+C comes.
+  ASSERT_TRUE(terminal.wait_for_text(std::string(kPromptX) + " 12"));
+#endif
   terminal.unichar('c', VTERM_MOD_CTRL);
   EXPECT_TRUE(terminal.wait_until([&] {
     return terminal.row_text(22) == " introdurre x : 12*Break*" &&

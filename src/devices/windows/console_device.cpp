@@ -139,28 +139,34 @@ void ConsoleDevice::restore() {
 }
 
 void ConsoleDevice::fit_buffer() {
+  // A console that cannot show 25 lines gets a buffer of 24, the text area, and line 25 only
+  // when the break stop writes there, as a terminal of 24 lines does.
+  const COORD largest = GetLargestConsoleWindowSize(buffer_);
+  const SHORT lines = largest.Y == kLines - 1 ? kLines - 1 : kLines;
   CONSOLE_SCREEN_BUFFER_INFO info{};
   const bool fitting = GetConsoleScreenBufferInfo(buffer_, &info) != 0 &&
-                       info.dwSize.X == kColumns && info.dwSize.Y == kLines &&
+                       info.dwSize.X == kColumns && info.dwSize.Y == lines &&
                        info.srWindow.Left == 0 && info.srWindow.Top == 0 &&
-                       info.srWindow.Right == kColumns - 1 && info.srWindow.Bottom == kLines - 1;
-  // Every change of size is an event of its own: only a buffer that is not 80 × 25 is changed,
+                       info.srWindow.Right == kColumns - 1 && info.srWindow.Bottom == lines - 1;
+  // Every change of size is an event of its own: only a buffer that does not fit is changed,
   // or the event for the change would change it again.
   if (!fitting && GetConsoleScreenBufferInfo(buffer_, &info) != 0) {
     // The window must fit inside the buffer at every step: first it shrinks to at most
-    // 80 × 25, then the buffer takes that size, then the window grows to all of it.
+    // 80 × lines, then the buffer takes that size, then the window grows to all of it.
     const SMALL_RECT inside{
         0, 0,
         static_cast<SHORT>(std::min<SHORT>(info.srWindow.Right - info.srWindow.Left, kColumns - 1)),
-        static_cast<SHORT>(std::min<SHORT>(info.srWindow.Bottom - info.srWindow.Top, kLines - 1))};
+        static_cast<SHORT>(std::min<SHORT>(info.srWindow.Bottom - info.srWindow.Top, lines - 1))};
     SetConsoleWindowInfo(buffer_, TRUE, &inside);
-    SetConsoleScreenBufferSize(buffer_, COORD{kColumns, kLines});
-    const SMALL_RECT whole{0, 0, kColumns - 1, kLines - 1};
+    SetConsoleScreenBufferSize(buffer_, COORD{kColumns, lines});
+    const SMALL_RECT whole{0, 0, kColumns - 1, static_cast<SHORT>(lines - 1)};
     SetConsoleWindowInfo(buffer_, TRUE, &whole);
   }
+  buffer_lines_ = lines;
   if (GetConsoleScreenBufferInfo(buffer_, &info) != 0) {
     window_rows_ = info.srWindow.Bottom - info.srWindow.Top + 1;
     window_columns_ = info.srWindow.Right - info.srWindow.Left + 1;
+    buffer_lines_ = std::min<int>(info.dwSize.Y, kLines);
   }
 }
 
@@ -174,24 +180,36 @@ void ConsoleDevice::draw() {
     draw_notice();
     return;
   }
-  std::vector<CHAR_INFO> cells(static_cast<std::size_t>(kColumns) * kLines);
-  for (int line = 0; line < kLines; ++line) {
+  // A buffer of 24 lines shows lines 2 to 25 while line 25 is in use, 1 to 24 otherwise.
+  const int lines = buffer_lines_;
+  int top = 0;
+  if (lines < kLines) {
+    const console::ScreenLine& last = model_.lines[kLines - 1];
+    const bool last_in_use = model_.line == kLines ||
+                             std::any_of(last.begin(), last.end(), [](const console::Cell& cell) {
+                               return cell.character != U' ';
+                             });
+    top = last_in_use ? kLines - lines : 0;
+  }
+  std::vector<CHAR_INFO> cells(static_cast<std::size_t>(kColumns) * lines);
+  for (int line = 0; line < lines; ++line) {
     for (int column = 0; column < kColumns; ++column) {
       const console::Cell& cell =
-          model_.lines[static_cast<std::size_t>(line)][static_cast<std::size_t>(column)];
+          model_.lines[static_cast<std::size_t>(line + top)][static_cast<std::size_t>(column)];
       CHAR_INFO& out = cells[static_cast<std::size_t>(line * kColumns + column)];
       out.Char.UnicodeChar = unit_of(cell.character);
       out.Attributes = attribute_of(cell);
     }
   }
-  SMALL_RECT region{0, 0, kColumns - 1, kLines - 1};
-  WriteConsoleOutputW(buffer_, cells.data(), COORD{kColumns, kLines}, COORD{0, 0}, &region);
+  SMALL_RECT region{0, 0, kColumns - 1, static_cast<SHORT>(lines - 1)};
+  WriteConsoleOutputW(buffer_, cells.data(), COORD{kColumns, static_cast<SHORT>(lines)},
+                      COORD{0, 0}, &region);
 
   const bool block = model_.cursor_shape == console::CursorShape::Block;
   // The cursor goes where the model has it, shown or not, so that the console's window follows
   // it and the history written at the end starts below the last screen.
   const COORD at{static_cast<SHORT>(std::min(model_.column, int{kColumns}) - 1),
-                 static_cast<SHORT>(model_.line - 1)};
+                 static_cast<SHORT>(std::max(model_.line - 1 - top, 0))};
   SetConsoleCursorPosition(buffer_, at);
   if (model_.cursor_visible) {
     // The console's own cursor size, and the shape where the console takes DECSCUSR.

@@ -60,7 +60,8 @@ class ConsoleDevice : public console::Device {
   bool restored_ = false;
 
   console::Screen model_{};
-  bool shown_ = false;  // the buffer shows model_
+  bool shown_ = false;                        // the buffer shows model_
+  int buffer_lines_ = console::kScreenLines;  // 24 where the console cannot show 25
   int window_rows_ = console::kScreenLines;
   int window_columns_ = console::kScreenColumns;
   int shape_sent_ = -1;
