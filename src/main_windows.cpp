@@ -72,11 +72,27 @@ int run_on_console(HANDLE input, HANDLE output, bool transcript) {
   return console::run_program(device, dialogue::run_dialogue);
 }
 
-}  // namespace
+// Bytes written to the console (a transcript, the messages on standard error, the usage) are
+// UTF-8, as on other systems: the console reads them so while the program runs, and gets its
+// own code page back at the end.
+class Utf8ConsoleOutput {
+ public:
+  Utf8ConsoleOutput() : saved_(GetConsoleOutputCP()) {
+    if (saved_ != 0) SetConsoleOutputCP(CP_UTF8);
+  }
+  ~Utf8ConsoleOutput() {
+    (void)std::fflush(stdout);  // what is buffered still goes out as UTF-8
+    (void)std::fflush(stderr);
+    if (saved_ != 0) SetConsoleOutputCP(saved_);
+  }
+  Utf8ConsoleOutput(const Utf8ConsoleOutput&) = delete;
+  Utf8ConsoleOutput& operator=(const Utf8ConsoleOutput&) = delete;
 
-int main(int argc, char* argv[]) {
-  for (FILE* stream : {stdin, stdout, stderr})
-    (void)_setmode(_fileno(stream), _O_BINARY);
+ private:
+  UINT saved_;  // 0: no console
+};
+
+int run(int argc, char* argv[]) {
   if (const auto status = command_line::handle(std::span(argv + 1, argv + argc))) return *status;
   if (!standard_streams_usable()) return console::kExitOutputFailed;
   if (is_console(handle_of(0))) {
@@ -96,4 +112,17 @@ int main(int argc, char* argv[]) {
   }
   devices::StreamDevice device(0, 1);
   return console::run_program(device, dialogue::run_dialogue);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  for (FILE* stream : {stdin, stdout, stderr})
+    (void)_setmode(_fileno(stream), _O_BINARY);
+  // The C runtime writes an unbuffered stream a byte at a time, which the console cannot read
+  // as UTF-8: standard error is buffered instead. Every message comes just before the end,
+  // when the buffer goes out.
+  (void)std::setvbuf(stderr, nullptr, _IOFBF, BUFSIZ);
+  const Utf8ConsoleOutput utf8;
+  return run(argc, argv);
 }
