@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "console/key_bytes.hpp"
 #include "console/program_end.hpp"
+#include "devices/key_records.hpp"
 #include "devices/terminal/small_window_notice.hpp"
 #include "devices/windows/console_control.hpp"
 
@@ -18,8 +18,22 @@ namespace devices {
 namespace {
 
 using console::Key;
-using console::KeyCode;
-using console::named_key;
+
+// The virtual-key codes the key records' mapping names are the system's.
+static_assert(virtual_key::kBack == VK_BACK && virtual_key::kTab == VK_TAB &&
+              virtual_key::kClear == VK_CLEAR && virtual_key::kReturn == VK_RETURN &&
+              virtual_key::kShift == VK_SHIFT && virtual_key::kControl == VK_CONTROL &&
+              virtual_key::kMenu == VK_MENU && virtual_key::kCapital == VK_CAPITAL &&
+              virtual_key::kEscape == VK_ESCAPE && virtual_key::kPrior == VK_PRIOR &&
+              virtual_key::kNext == VK_NEXT && virtual_key::kEnd == VK_END &&
+              virtual_key::kHome == VK_HOME && virtual_key::kLeft == VK_LEFT &&
+              virtual_key::kUp == VK_UP && virtual_key::kRight == VK_RIGHT &&
+              virtual_key::kDown == VK_DOWN && virtual_key::kInsert == VK_INSERT &&
+              virtual_key::kDelete == VK_DELETE && virtual_key::kLeftWindows == VK_LWIN &&
+              virtual_key::kRightWindows == VK_RWIN && virtual_key::kF1 == VK_F1 &&
+              virtual_key::kF12 == VK_F12 && virtual_key::kNumLock == VK_NUMLOCK &&
+              virtual_key::kScroll == VK_SCROLL && virtual_key::kLeftShift == VK_LSHIFT &&
+              virtual_key::kRightAlt == VK_RMENU);
 
 constexpr SHORT kColumns = console::kScreenColumns;
 constexpr SHORT kLines = console::kScreenLines;
@@ -40,67 +54,6 @@ wchar_t unit_of(char32_t character) {
 void write_text(HANDLE buffer, const std::wstring& text) {
   DWORD written = 0;
   WriteConsoleW(buffer, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-}
-
-// The keys that have a virtual-key code of their own and no character.
-std::optional<Key> named_virtual_key(WORD code, bool control) {
-  switch (code) {
-    case VK_RETURN:
-      return named_key(KeyCode::Enter);
-    case VK_BACK:
-      return named_key(KeyCode::Backspace);
-    case VK_TAB:
-      return named_key(KeyCode::Tab);
-    case VK_ESCAPE:
-      return named_key(KeyCode::Escape);
-    case VK_DELETE:
-      return named_key(KeyCode::Delete);
-    case VK_INSERT:
-      return named_key(KeyCode::Insert);
-    case VK_LEFT:
-      return named_key(control ? KeyCode::CtrlLeft : KeyCode::Left);
-    case VK_RIGHT:
-      return named_key(control ? KeyCode::CtrlRight : KeyCode::Right);
-    case VK_HOME:
-      return named_key(KeyCode::Home);
-    case VK_END:
-      return named_key(control ? KeyCode::CtrlEnd : KeyCode::End);
-    case VK_UP:
-    case VK_DOWN:
-    case VK_PRIOR:
-    case VK_NEXT:
-    case VK_CLEAR:
-      return named_key(KeyCode::Other);
-    default:
-      break;
-  }
-  if (code >= VK_F1 && code <= VK_F12) {
-    return Key{KeyCode::Function, static_cast<char32_t>(code - VK_F1 + 1)};
-  }
-  return std::nullopt;
-}
-
-// Keys that only change the others: no key of their own.
-bool modifier_only(WORD code) {
-  switch (code) {
-    case VK_SHIFT:
-    case VK_CONTROL:
-    case VK_MENU:
-    case VK_LSHIFT:
-    case VK_RSHIFT:
-    case VK_LCONTROL:
-    case VK_RCONTROL:
-    case VK_LMENU:
-    case VK_RMENU:
-    case VK_LWIN:
-    case VK_RWIN:
-    case VK_CAPITAL:
-    case VK_NUMLOCK:
-    case VK_SCROLL:
-      return true;
-    default:
-      return false;
-  }
 }
 
 }  // namespace
@@ -273,37 +226,11 @@ void ConsoleDevice::take_records() {
 
 void ConsoleDevice::take_key_record(const KEY_EVENT_RECORD& record) {
   const DWORD state = record.dwControlKeyState;
-  const bool control = (state & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) != 0;
-  const bool alt = (state & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) != 0;
-  const wchar_t unit = record.uChar.UnicodeChar;
-  std::optional<Key> key = named_virtual_key(record.wVirtualKeyCode, control);
-  if (!key) {
-    if (unit == 0) {
-      if (modifier_only(record.wVirtualKeyCode)) return;
-      key = named_key(KeyCode::Other);
-    } else if (alt && !control) {
-      key = named_key(KeyCode::Other);  // Alt with a key (AltGr is Ctrl+Alt and types)
-    } else if (unit < 0x20 || unit == 0x7F) {
-      // A control code, read as the byte decoder reads it: Ctrl with a letter, mostly.
-      const auto byte = static_cast<unsigned char>(unit);
-      key = console::decode_key(std::span(&byte, 1), console::More::None,
-                                console::EscapeThenKey::TwoKeys)
-                .key;
-    } else if (unit >= 0xD800 && unit <= 0xDBFF) {
-      high_surrogate_ = unit;  // the character's second half comes in the next record
-      return;
-    } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
-      if (high_surrogate_ == 0) {
-        key = named_key(KeyCode::Other);
-      } else {
-        key = console::character_key(0x10000 + ((char32_t{high_surrogate_} - 0xD800) << 10) +
-                                     (unit - 0xDC00));
-      }
-    } else {
-      key = console::character_key(unit);
-    }
-  }
-  high_surrogate_ = 0;
+  const std::optional<Key> key =
+      key_records_.take({record.wVirtualKeyCode, static_cast<char16_t>(record.uChar.UnicodeChar),
+                         (state & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) != 0,
+                         (state & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) != 0});
+  if (!key) return;
   if (*key == console::control_key('L')) {
     draw();  // paint the whole screen again, as terminal programs do
     return;
@@ -341,7 +268,7 @@ void ConsoleDevice::discard_keys() {
   take_records();
   keys_.clear();
   (void)console_control::take_break();
-  high_surrogate_ = 0;
+  key_records_.reset();
 }
 
 void ConsoleDevice::beep() {

@@ -12,6 +12,7 @@
 #include <deque>
 
 #include "console/device.hpp"
+#include "devices/key_records.hpp"
 #include "devices/screen_history.hpp"
 
 namespace devices {
@@ -68,7 +69,7 @@ class ConsoleDevice : public console::Device {
   ScreenHistory history_;
 
   std::deque<console::Key> keys_;
-  wchar_t high_surrogate_ = 0;  // the first half of a character typed as two records
+  KeyRecordReader key_records_;
 };
 
 }  // namespace devices
