@@ -93,18 +93,14 @@ std::vector<Entries> entries_of(const Shape& shape) {
 }
 
 void calculate(const Entries& e) {
-  bignum::split_into_chunks(e.x, bignum::x_chunks);
-  bignum::split_into_chunks(e.q, bignum::q_chunks);
-  bignum::split_modulus(e.p, bignum::p_chunks);
+  exponent::split_entries(e.x, e.q, e.p);
   exponent::power_modulo(exponent::extract_exponent_bits(), nullptr);
 }
 
 void calculate_reference(const Entries& e) {
-  bignum::split_into_chunks(e.x, bignum::x_chunks);
-  bignum::split_into_chunks(e.q, bignum::q_chunks);
-  bignum::split_modulus(e.p, bignum::p_chunks);
-  reference::power_modulo(bignum::x_chunks, bignum::p_chunks,
-                          reference::extract_exponent_bits(bignum::q_chunks));
+  exponent::split_entries(e.x, e.q, e.p);
+  reference::power_modulo(exponent::x_chunks, exponent::p_chunks,
+                          reference::extract_exponent_bits(exponent::q_chunks));
 }
 
 std::string residue_text(const bignum::ChunkNumber& number) {
@@ -123,9 +119,9 @@ void calculate_portable(const Entries& e) {
 bool residues_agree(const Entries& e) {
   const std::string expected = oracle::powm(e.x, e.q, e.p);
   calculate(e);
-  const std::string ours = residue_text(bignum::result);
+  const std::string ours = residue_text(exponent::result);
   calculate_portable(e);
-  const std::string portable = residue_text(bignum::result);
+  const std::string portable = residue_text(exponent::result);
   calculate_reference(e);
   return ours == expected && portable == expected && residue_text(reference::result) == expected;
 }
@@ -142,7 +138,7 @@ void bench_residuo(benchmark::State& state, const std::vector<Entries>* set) {
       const long before = allocations;
       calculate(e);
       allocated += allocations - before;
-      benchmark::DoNotOptimize(bignum::result.chunks.data());
+      benchmark::DoNotOptimize(exponent::result.chunks.data());
     }
   }
   state.counters["allocs"] = static_cast<double>(allocated);
@@ -153,7 +149,7 @@ void bench_portable(benchmark::State& state, const std::vector<Entries>* set) {
   for (auto _ : state) {
     for (const Entries& e : *set) {
       calculate_portable(e);
-      benchmark::DoNotOptimize(bignum::result.chunks.data());
+      benchmark::DoNotOptimize(exponent::result.chunks.data());
     }
   }
   per_calculation(state);

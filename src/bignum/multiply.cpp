@@ -1,5 +1,5 @@
-// Schoolbook multiplication of two chunk numbers into the global `product` (or the product of
-// a paired squaring), portable; multiply_vector.cpp does the same steps four columns at a time.
+// Schoolbook multiplication of two chunk numbers into a third, portable; multiply_vector.cpp does
+// the same steps four columns at a time.
 //
 // Every chunk product a[j] * b[i] of the rows is added into its column first, and the carries
 // are settled once, column by column, afterwards. Why every value stays exact in doubles:
@@ -92,10 +92,6 @@ int multiply_chunks(const ChunkNumber& a, int top_a, const ChunkNumber& b, int t
     top = multiply_portable(a, top_a, b, top_b, target);
   assert(chunks_valid(target, top));
   return top;
-}
-
-int multiply_chunks(const ChunkNumber& a, int top_a, const ChunkNumber& b, int top_b) {
-  return multiply_chunks(a, top_a, b, top_b, product);
 }
 
 }  // namespace bignum

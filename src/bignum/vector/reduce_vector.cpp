@@ -115,7 +115,8 @@ using Row = double[4];
 struct Window {
   alignas(32) Row rows[kBufferRows];
   int n;                // top index of the chunks being reduced
-  ChunkNumber* target;  // remainder or paired_remainder
+  int top_p;            // p's top index
+  ChunkNumber* target;  // what the chunks are reduced into
 };
 std::array<Window, 2> windows;
 
@@ -197,18 +198,18 @@ int multipliers_rows = 0;
 
 // The one-chunk trial subtracts P[T - k] from R[j - k], the two-chunk one P[T + 1 - k]; 0 outside
 // p.
-double multiplier_of(TrialKind kind, int k) {
-  const int i = p_chunks.top - k + (kind == kTwoChunks ? 1 : 0);
-  return i >= 0 && i <= p_chunks.top ? p_chunks[i] : 0.0;
+double multiplier_of(const ChunkNumber& p, TrialKind kind, int k) {
+  const int i = p.top - k + (kind == kTwoChunks ? 1 : 0);
+  return i >= 0 && i <= p.top ? p[i] : 0.0;
 }
 
-void prepare_trials() {
-  const double d = p_chunks[p_chunks.top] + 1.0;
+void prepare_trials(const ChunkNumber& p) {
+  const double d = p[p.top] + 1.0;
   LaneConstants& c = lane_constants;
   for (const TrialKind kind : {kTwoChunks, kOneChunk}) {
     Trial& trial = trials[kind];
     for (int k = 0; k < 5; ++k)
-      trial.near[k] = multiplier_of(kind, k);
+      trial.near[k] = multiplier_of(p, kind, k);
     const Divisor divisor = divisor_of(kind == kOneChunk ? d * kChunkBase : d);
     // The top step exact: below 10^14.
     const double top_step = trial.near[0] * kChunkBase + trial.near[1];
@@ -232,22 +233,22 @@ void prepare_trials() {
   }
 }
 
-void prepare_multipliers(int m) {
-  const int top_p = p_chunks.top;
+void prepare_multipliers(const ChunkNumber& p, int m) {
+  const int top_p = p.top;
   bool same = multipliers_top == top_p && multipliers_rows == m;
   for (int i = 0; same && i <= top_p; ++i)
-    same = multipliers_p[static_cast<std::size_t>(i)] == p_chunks[i];
+    same = multipliers_p[static_cast<std::size_t>(i)] == p[i];
   if (same) return;
   multipliers_top = top_p;
   multipliers_rows = m;
   for (int i = 0; i <= top_p; ++i)
-    multipliers_p[static_cast<std::size_t>(i)] = p_chunks[i];
+    multipliers_p[static_cast<std::size_t>(i)] = p[i];
   // Window index x holds R[j - (4m - 1) + x].
   for (int x = 0; x < 4 * m; ++x) {
     for (const TrialKind kind : {kTwoChunks, kOneChunk})
-      trial_multipliers[kind].rows[x % m][x / m] = multiplier_of(kind, 4 * m - 1 - x);
+      trial_multipliers[kind].rows[x % m][x / m] = multiplier_of(p, kind, 4 * m - 1 - x);
   }
-  prepare_trials();
+  prepare_trials(p);
 }
 
 // R[j - k] in the window, k = 0..4m - 1.
@@ -414,7 +415,7 @@ VECTOR_INLINE int take_trials(Lanes<N>& lanes) {
 // reduce.cpp's first step leaves it, and the window the stretch ending at position
 // max(n, T + 1).
 template <int m, int r, int N>
-VECTOR_INLINE Place start(Window& w, const ChunkNumber& from, int n, ChunkNumber& target,
+VECTOR_INLINE Place start(Window& w, const ChunkNumber& from, int n, int top_p, ChunkNumber& target,
                           Lanes<N>& lanes) {
   for (int k = n; k >= 0; --k)
     target[k] = from[k];
@@ -422,10 +423,11 @@ VECTOR_INLINE Place start(Window& w, const ChunkNumber& from, int n, ChunkNumber
     target[k] = 0.0;
   w.target = &target;
   w.n = n;
+  w.top_p = top_p;
   Place at{};
   at.base = kBufferRows - m;
-  at.j = n > p_chunks.top ? n : p_chunks.top + 1;
-  at.running = n > p_chunks.top;
+  at.j = n > top_p ? n : top_p + 1;
+  at.running = n > top_p;
   int chunk = at.j - (4 * m - 1);
   for (int lane = 0; lane < 4; ++lane) {
     for (int g = 0; g < m; ++g, ++chunk)
@@ -496,7 +498,7 @@ VECTOR_INLINE void next_position(Window& w, Place& at, Lanes<N>& lanes) {
   const double one_chunks = low(sums);
   const double two_chunks = high(sums);
   lanes.sums = lane::with_pair<r>(lanes.sums, _mm_setzero_pd());
-  if (at.j == p_chunks.top + 1) {
+  if (at.j == w.top_p + 1) {
     sweep<m>(rows, one_chunks, two_chunks);
     at.running = false;
     lanes.running = lane::with_pair<r>(lanes.running, _mm_setzero_pd());
@@ -587,18 +589,18 @@ VECTOR_INLINE void pass(std::array<Place, 2>& places, Lanes<N>& lanes, bool obse
 // The final correction of reduce.cpp, with the window at position T + 1, where chunk i of R is
 // window index 4m - 2 - T + i; then the remainder into the target and its top index.
 template <int m>
-VECTOR_KERNEL int finish(Window& w, Place at, bool observed) {
-  const int top_p = p_chunks.top;
+VECTOR_KERNEL int finish(Window& w, Place at, const ChunkNumber& p, bool observed) {
+  const int top_p = p.top;
   const int first = 4 * m - 2 - top_p;
   Row* const rows = w.rows + at.base;
   const auto r = [rows, first](int i) { return rows[(first + i) % m][(first + i) / m]; };
   for (;;) {
     int i = top_p;
-    while (i >= 0 && r(i) == p_chunks[i])
+    while (i >= 0 && r(i) == p[i])
       --i;
-    if (i >= 0 && r(i) < p_chunks[i]) break;  // R < p; equal counts as not smaller
+    if (i >= 0 && r(i) < p[i]) break;  // R < p; equal counts as not smaller
     const double r_top = r(top_p);
-    const double e = r_top == p_chunks[top_p] ? p_chunks[top_p] : p_chunks[top_p] + 1.0;
+    const double e = r_top == p[top_p] ? p[top_p] : p[top_p] + 1.0;
     const double u = vector::floor_quotient(r_top, divisor_of(e));
     sweep<m>(rows, 0.0, u);
     if (observed) {
@@ -622,33 +624,36 @@ VECTOR_INLINE void main_loops(std::array<Place, 2>& places, Lanes<N>& lanes) {
 }
 
 template <int m>
-VECTOR_KERNEL int reduce_one(int product_top) {
+VECTOR_KERNEL int reduce_one(const ChunkNumber& from, int top, const ChunkNumber& p,
+                             ChunkNumber& into) {
   Lanes<1> lanes{_mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd()};
   std::array<Place, 2> places{};
-  places[0] = start<m, 0>(windows[0], product, product_top, remainder, lanes);
+  places[0] = start<m, 0>(windows[0], from, top, p.top, into, lanes);
   main_loops<m>(places, lanes);
-  return finish<m>(windows[0], places[0], reduction_pass_observer != nullptr);
+  return finish<m>(windows[0], places[0], p, reduction_pass_observer != nullptr);
 }
 
 template <int m>
-VECTOR_KERNEL void reduce_two(int product_top, int paired_top) {
+VECTOR_KERNEL void reduce_two(const ChunkNumber& from, int top, const ChunkNumber& paired_from,
+                              int paired_top, const ChunkNumber& p, ChunkNumber& into,
+                              ChunkNumber& paired_into) {
   Lanes<2> lanes{_mm256_setzero_pd(), _mm256_setzero_pd(), _mm256_setzero_pd(),
                  _mm256_setzero_pd()};
   std::array<Place, 2> places{};
-  places[0] = start<m, 0>(windows[0], product, product_top, remainder, lanes);
-  places[1] = start<m, 1>(windows[1], paired_product, paired_top, paired_remainder, lanes);
+  places[0] = start<m, 0>(windows[0], from, top, p.top, into, lanes);
+  places[1] = start<m, 1>(windows[1], paired_from, paired_top, p.top, paired_into, lanes);
   main_loops<m>(places, lanes);
   const bool observed = reduction_pass_observer != nullptr;
-  finish<m>(windows[0], places[0], observed);
-  finish<m>(windows[1], places[1], observed);
+  finish<m>(windows[0], places[0], p, observed);
+  finish<m>(windows[1], places[1], p, observed);
 }
 
-// Calls body with the window height m of the current p as a compile-time constant, so that
-// every row of a sweep is laid out in registers.
+// Calls body with the window height m for p as a compile-time constant, so that every row of a
+// sweep is laid out in registers.
 template <typename Body>
-decltype(auto) with_rows(Body body) {
-  const int m = rows_for(p_chunks.top);
-  prepare_multipliers(m);
+decltype(auto) with_rows(const ChunkNumber& p, Body body) {
+  const int m = rows_for(p.top);
+  prepare_multipliers(p, m);
   switch (m) {
     case 2:
       return body(std::integral_constant<int, 2>{});
@@ -680,13 +685,16 @@ bool vector_reduction_fits(int top_p) {
   return top_p >= 1 && rows_for(top_p) <= kMostRows;
 }
 
-int reduce_vector(int product_top) {
-  return with_rows([product_top](auto rows) { return reduce_one<rows.value>(product_top); });
+int reduce_vector(const ChunkNumber& from, int top, const ChunkNumber& p, ChunkNumber& into) {
+  return with_rows(p, [&](auto rows) { return reduce_one<rows.value>(from, top, p, into); });
 }
 
-void reduce_paired_vector(int product_top, int paired_top) {
-  with_rows(
-      [product_top, paired_top](auto rows) { reduce_two<rows.value>(product_top, paired_top); });
+void reduce_paired_vector(const ChunkNumber& from, int top, const ChunkNumber& paired_from,
+                          int paired_top, const ChunkNumber& p, ChunkNumber& into,
+                          ChunkNumber& paired_into) {
+  with_rows(p, [&](auto rows) {
+    reduce_two<rows.value>(from, top, paired_from, paired_top, p, into, paired_into);
+  });
 }
 
 }  // namespace bignum
