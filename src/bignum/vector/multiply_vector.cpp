@@ -32,8 +32,12 @@ using vector::shift_up;
 
 namespace {
 
-// a with kMargin zeros on either side: every read of a column block stays inside.
+// a with kMargin zeros on either side: every read of a column block stays inside. Four blocks
+// of columns 4k..4k + 15 read a[4k - i .. 4k + 15 - i] for the rows i that reach them, from 15
+// below a's first chunk to 15 above its top one, where the zeros stored four at a time from
+// top_a + 1 reach top_a + kMargin at least.
 constexpr int kMargin = 16;
+static_assert(kMargin >= 15 && kMargin % 4 == 0, "the column blocks must read inside the margins");
 alignas(32) double padded_inner[kMargin + kChunkSlots + kMargin] = {};
 
 // Column sums of a * b into target, four blocks of four columns at a time; returns the number
@@ -50,6 +54,7 @@ VECTOR_KERNEL int sum_columns(const ChunkNumber& a, int top_a, const ChunkNumber
 
   const int last = top_a + top_b + 1;
   const int blocks = last / 4 + 1;
+  assert(4 * blocks <= kChunkSlots);  // the blocks' stores stay inside target
   for (int k = 0; k < blocks; k += 4) {
     // Rows that reach columns 4k .. 4k + 15.
     const int first_row = 4 * k - top_a > 0 ? 4 * k - top_a : 0;
