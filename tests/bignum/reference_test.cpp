@@ -220,12 +220,22 @@ void expect_same_calculation(const std::string& x, const std::string& q, const s
   if (pending.due) check_multiplication_alone();
   if (::testing::Test::HasFatalFailure()) return;
 
+  // The program's top bit index is q's highest 1 bit, or above it when q's two top chunks are
+  // zeros (typed leading zeros), where its estimate starts: the bits above q's are then 0 and
+  // only add squarings.
   const int bits = exponent::extract_exponent_bits();
-  ASSERT_EQ(bits, reference_bits);
-  for (int k = 0; k <= bits; ++k)
+  const ChunkNumber& q_chunks = exponent::q_chunks;
+  const int t = q_chunks.top;
+  if (t == 0 || q_chunks[t] != 0.0 || q_chunks[t - 1] != 0.0) {
+    ASSERT_EQ(bits, reference_bits);
+  } else {
+    ASSERT_GE(bits, reference_bits);
+  }
+  for (int k = 0; k <= bits; ++k) {
     ASSERT_EQ(exponent::q_bits[static_cast<std::size_t>(k)],
-              reference::q_bits[static_cast<std::size_t>(k)])
+              k <= reference_bits ? reference::q_bits[static_cast<std::size_t>(k)] : 0.0)
         << "bit " << k;
+  }
   exponent::power_modulo(bits, nullptr);
   const int top = exponent::result.top;
   ASSERT_EQ(top, reference::result.top);
