@@ -133,7 +133,7 @@ void per_calculation(benchmark::State& state) {
 
 void bench_residuo(benchmark::State& state, const std::vector<Entries>* set) {
   long allocated = 0;
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     for (const Entries& e : *set) {
       const long before = allocations;
       calculate(e);
@@ -146,7 +146,7 @@ void bench_residuo(benchmark::State& state, const std::vector<Entries>* set) {
 }
 
 void bench_portable(benchmark::State& state, const std::vector<Entries>* set) {
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     for (const Entries& e : *set) {
       calculate_portable(e);
       benchmark::DoNotOptimize(exponent::result.chunks.data());
@@ -156,7 +156,7 @@ void bench_portable(benchmark::State& state, const std::vector<Entries>* set) {
 }
 
 void bench_reference(benchmark::State& state, const std::vector<Entries>* set) {
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     for (const Entries& e : *set) {
       calculate_reference(e);
       benchmark::DoNotOptimize(reference::result.chunks.data());
@@ -174,7 +174,7 @@ void bench_gmp(benchmark::State& state, const std::vector<Entries>* set) {
   }
   mpz_t r;
   mpz_init(r);
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     for (std::size_t k = 0; k < set->size(); ++k) {
       mpz_powm(r, numbers[3 * k], numbers[3 * k + 1], numbers[3 * k + 2]);
       benchmark::DoNotOptimize(r);
@@ -214,7 +214,7 @@ std::map<std::string, double> python_milliseconds(const std::vector<std::vector<
   {
     std::ofstream entries(path);
     for (std::size_t k = 0; k < shapes.size(); ++k) {
-      if (summary.milliseconds.count("residuo/" + shapes[k].name) == 0) continue;
+      if (!summary.milliseconds.contains("residuo/" + shapes[k].name)) continue;
       for (const Entries& e : sets[k])
         entries << shapes[k].name << ' ' << e.x << ' ' << e.q << ' ' << e.p << ' '
                 << oracle::powm(e.x, e.q, e.p) << '\n';
@@ -225,9 +225,13 @@ std::map<std::string, double> python_milliseconds(const std::vector<std::vector<
                               " '" RESIDUO_PYTHON_PEER "' < '" + path + "'";
   if (FILE* peer = popen(command.c_str(), "r")) {
     char name[64] = {};
-    double value = 0.0;
-    while (std::fscanf(peer, "%63s %lf", name, &value) == 2)
-      milliseconds[name] = value;
+    char value[64] = {};
+    while (std::fscanf(peer, "%63s %63s", name, value) == 2) {
+      char* end = nullptr;
+      const double parsed = std::strtod(value, &end);
+      if (end == value || *end != '\0') break;
+      milliseconds[name] = parsed;
+    }
     if (pclose(peer) != 0) milliseconds.clear();
   }
   std::remove(path);

@@ -13,7 +13,6 @@
 namespace reference {
 
 using bignum::kChunkBase;
-using bignum::kChunkSlots;
 
 ChunkNumber product;
 ChunkNumber remainder;
@@ -26,7 +25,7 @@ void (*pass_observer)(int position, double quotient) = nullptr;
 void (*step_observer)(const ChunkNumber& a, const ChunkNumber& b) = nullptr;
 
 int multiply_chunks(const ChunkNumber& a, int top_a, const ChunkNumber& b, int top_b) {
-  assert(top_a >= 0 && top_b >= 0 && top_a + top_b + 1 <= kChunkSlots - 1);
+  assert(top_a >= 0 && top_b >= 0 && top_a + top_b + 1 <= bignum::kChunkSlots - 1);
   bignum::zero(product);
   for (int i = 0; i <= top_b; ++i) {
     double carry = 0.0;

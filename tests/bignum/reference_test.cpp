@@ -17,7 +17,6 @@
 namespace {
 
 using bignum::ChunkNumber;
-using bignum::kChunkSlots;
 
 // One pass (or correction iteration) as an observer sees it.
 struct Pass {

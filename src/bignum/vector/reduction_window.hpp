@@ -1,7 +1,8 @@
 // The window of the vector reduction: the rows in which it holds the chunks it reduces, the
 // sweeps that subtract a position's quotients from them, and the move from one position to the
-// next. Part of reduce_vector.cpp, the one file that includes it (hence the unnamed namespace),
-// which finds the quotients; only code compiled with VECTOR_KERNEL may use it.
+// next. Part of reduce_vector.cpp, the one file that includes it (hence the unnamed namespace,
+// whose inline variables have internal linkage too), which finds the quotients; only code
+// compiled with VECTOR_KERNEL may use it.
 //
 // The window. The sweep at position j subtracts U1 * P from R[j - T..j] and U2 * P from
 // R[j - T - 1..j - 1] in the same stretch: the 4m chunks ending with R[j]. Chunks of the stretch
@@ -58,17 +59,17 @@ using vector::chunk_quotient;
 using vector::less_base_times;
 
 // The most a position's quotients add up to, by kind of trial.
-constexpr double kMostOneChunkSum = kChunkBase - 1.0;
-constexpr double kMostTwoChunkSum = 2.0 * kChunkBase;
-constexpr double kMostQuotientSum = kMostOneChunkSum + kMostTwoChunkSum;
+inline constexpr double kMostOneChunkSum = kChunkBase - 1.0;
+inline constexpr double kMostTwoChunkSum = 2.0 * kChunkBase;
+inline constexpr double kMostQuotientSum = kMostOneChunkSum + kMostTwoChunkSum;
 // The least chunk a carry sweep leaves (above).
-constexpr double kLeastCarriedChunk = -kMostQuotientSum - 4.0;
+inline constexpr double kLeastCarriedChunk = -kMostQuotientSum - 4.0;
 
 constexpr long long floor_division(long long t, long long d) {
   return t / d - (t % d < 0 ? 1 : 0);
 }
 // A carried chunk less the two sums times multipliers of at most B - 1, as one sweep takes them.
-constexpr double kLeastSwept = kLeastCarriedChunk - kMostQuotientSum * (kChunkBase - 1.0);
+inline constexpr double kLeastSwept = kLeastCarriedChunk - kMostQuotientSum * (kChunkBase - 1.0);
 static_assert(-kLeastSwept < 9'007'199'254'740'992.0, "a sweep's values must stay exact");
 static_assert(static_cast<double>(floor_division(static_cast<long long>(kLeastSwept),
                                                  static_cast<long long>(kChunkBase))) >=
@@ -76,10 +77,10 @@ static_assert(static_cast<double>(floor_division(static_cast<long long>(kLeastSw
               "a carry sweep must leave its chunks at kLeastCarriedChunk or more");
 
 // Rows of the largest window: p of 37 chunks (T = 36, 255 digits) needs 4m >= T + 2 = 38.
-constexpr int kMostRows = 10;
-constexpr int kLongestModulusTop = (255 + kChunkDigits - 1) / kChunkDigits - 1;
+inline constexpr int kMostRows = 10;
+inline constexpr int kLongestModulusTop = (255 + kChunkDigits - 1) / kChunkDigits - 1;
 // Room for the window to move down by one row at every position of a product of 151 chunks.
-constexpr int kBufferRows = kChunkSlots + kMostRows;
+inline constexpr int kBufferRows = kChunkSlots + kMostRows;
 // The window starts kMostRows rows or fewer below the buffer's end and moves down once for each
 // position from 150 to T + 1 >= 2 (a p of one chunk takes the portable reduction).
 static_assert(kBufferRows - kMostRows - (kChunkSlots - 1 - 2) >= 0,
@@ -94,7 +95,7 @@ struct Window {
   int top_p;            // p's top index
   ChunkNumber* target;  // what the chunks are reduced into
 };
-std::array<Window, 2> windows;
+inline std::array<Window, 2> windows;
 
 // Where a reduction stands in its window.
 struct Place {
@@ -139,7 +140,7 @@ enum TrialKind : std::size_t { kTwoChunks = 0, kOneChunk = 1 };
 struct Multipliers {
   alignas(32) Row rows[kMostRows];
 };
-std::array<Multipliers, 2> trial_multipliers;
+inline std::array<Multipliers, 2> trial_multipliers;
 
 // R[j - k] in the window, k = 0..4m - 1.
 template <int m>
