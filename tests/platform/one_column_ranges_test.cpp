@@ -24,8 +24,8 @@ std::string hex(char32_t c) {
 }
 
 TEST(OneColumnRanges, AgreeWithTheCLibraryOnEveryCodePoint) {
-  const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-  ASSERT_NE(utf8, static_cast<locale_t>(0));
+  const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
+  ASSERT_NE(utf8, nullptr);
   const locale_t previous = uselocale(utf8);
   std::vector<std::string> disagreements;
   for (char32_t c = 0; c <= 0x10FFFF; ++c) {

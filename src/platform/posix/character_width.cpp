@@ -10,7 +10,7 @@ namespace platform {
 namespace {
 
 locale_t utf8_locale() {
-  static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+  static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
   return locale;
 }
 
@@ -18,7 +18,7 @@ locale_t utf8_locale() {
 
 bool takes_one_column(char32_t character) {
   const locale_t locale = utf8_locale();
-  if (locale == static_cast<locale_t>(0)) return false;
+  if (locale == nullptr) return false;
   const locale_t previous = uselocale(locale);
   const int columns = wcwidth(static_cast<wchar_t>(character));
   uselocale(previous);
