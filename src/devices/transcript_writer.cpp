@@ -3,14 +3,9 @@
 // released.
 #include "devices/transcript_writer.hpp"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,21 +20,6 @@ namespace devices {
 
 namespace {
 
-// A file of our own in TMPDIR (or /tmp) that no other process can open: unnamed where the file
-// system allows it, else unlinked as soon as it is made. -1 when neither works.
-int temporary_file() {
-  const char* variable = std::getenv("TMPDIR");
-  const std::string directory = variable != nullptr && *variable == '/' ? variable : "/tmp";
-#ifdef O_TMPFILE
-  const int unnamed = open(directory.c_str(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
-  if (unnamed >= 0) return unnamed;
-#endif
-  std::string name = directory + "/residuo-XXXXXX";
-  const int fd = mkostemp(name.data(), O_CLOEXEC);
-  if (fd >= 0) unlink(name.c_str());
-  return fd;
-}
-
 // How long a reader gets to take a released transcript from a pipe, and then to act on it.
 constexpr auto kTakeWait = std::chrono::milliseconds(1000);
 constexpr auto kActWait = std::chrono::milliseconds(20);
@@ -47,16 +27,10 @@ constexpr auto kActWait = std::chrono::milliseconds(20);
 }  // namespace
 
 TranscriptWriter::TranscriptWriter(int fd, Holding holding, std::size_t memory_limit)
-    : fd_(fd), holding_(holding), memory_limit_(memory_limit) {
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGPIPE, &ignore, &old_sigpipe_);
-}
+    : fd_(fd), holding_(holding), memory_limit_(memory_limit) {}
 
 TranscriptWriter::~TranscriptWriter() {
-  sigaction(SIGPIPE, &old_sigpipe_, nullptr);
-  if (spill_fd_ >= 0) close(spill_fd_);
+  if (spill_fd_ >= 0) platform::close_scratch_file(spill_fd_);
 }
 
 void TranscriptWriter::add_line(const console::ScreenLine& line) {
@@ -112,10 +86,10 @@ void TranscriptWriter::keep_buffer() {
 }
 
 std::size_t TranscriptWriter::spill(const char* data, std::size_t size) {
-  if (spill_fd_ < 0) spill_fd_ = temporary_file();
+  if (spill_fd_ < 0) spill_fd_ = platform::scratch_file();
   std::size_t taken = 0;
   while (spill_fd_ >= 0 && taken < size) {
-    const ssize_t count = write(spill_fd_, data + taken, size - taken);
+    const std::ptrdiff_t count = platform::write_bytes(spill_fd_, data + taken, size - taken);
     if (count > 0) {
       taken += static_cast<std::size_t>(count);
     } else if (count < 0 && errno == EINTR) {
@@ -146,31 +120,23 @@ bool TranscriptWriter::release_spilled() {
   if (!spilled_) return true;
   spilled_ = false;
   std::vector<char> block(buffer_.size());
-  off_t offset = 0;
+  std::int64_t offset = 0;
   for (;;) {
-    const ssize_t count = pread(spill_fd_, block.data(), block.size(), offset);
+    const std::ptrdiff_t count = platform::read_at(spill_fd_, block.data(), block.size(), offset);
     if (count < 0 && errno == EINTR) continue;
     if (count <= 0) break;
     if (!write_bytes(block.data(), static_cast<std::size_t>(count))) return false;
     offset += count;
   }
-  if (ftruncate(spill_fd_, 0) != 0 || lseek(spill_fd_, 0, SEEK_SET) != 0) {
-    close(spill_fd_);  // a fresh file next time
+  if (!platform::empty_scratch_file(spill_fd_)) {
+    platform::close_scratch_file(spill_fd_);  // a fresh file next time
     spill_fd_ = -1;
   }
   return true;
 }
 
 void TranscriptWriter::wait_until_taken() const {
-  struct stat status {};
-  if (fstat(fd_, &status) != 0 || !S_ISFIFO(status.st_mode)) return;
-  const auto deadline = std::chrono::steady_clock::now() + kTakeWait;
-  int unread = 0;
-  while (ioctl(fd_, FIONREAD, &unread) == 0 && unread > 0 &&
-         std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  std::this_thread::sleep_for(kActWait);
+  if (platform::wait_until_read(fd_, kTakeWait)) std::this_thread::sleep_for(kActWait);
 }
 
 bool TranscriptWriter::write_out() {
@@ -183,17 +149,12 @@ bool TranscriptWriter::write_bytes(const char* data, std::size_t size) {
   if (gone_) return false;
   std::size_t written = 0;
   while (written < size) {
-    const ssize_t count = write(fd_, data + written, size - written);
+    const std::ptrdiff_t count = platform::write_bytes(fd_, data + written, size - written);
     if (count > 0) {
       written += static_cast<std::size_t>(count);
       continue;
     }
     if (count < 0 && errno == EINTR) continue;
-    if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd ready{fd_, POLLOUT, 0};
-      poll(&ready, 1, -1);
-      continue;
-    }
     // A reader that went away (EPIPE; SIGPIPE is ignored) knows why; any other failure is
     // told when the program ends.
     error_ = count < 0 ? errno : ENOSPC;

@@ -5,12 +5,12 @@
 #pragma once
 
 #include <array>
-#include <csignal>
 #include <cstddef>
 #include <string>
 
 #include "console/screen.hpp"
 #include "devices/line_renderer.hpp"
+#include "platform/byte_streams.hpp"
 
 namespace devices {
 
@@ -81,7 +81,7 @@ class TranscriptWriter {
   bool spilled_ = false;       // the file holds some of it
   bool spill_failed_ = false;  // no file could be made or written: the rest stays in memory
   std::string kept_after_;     // what came after the file could take no more
-  struct sigaction old_sigpipe_ {};
+  platform::BrokenPipeFails broken_pipe_fails_;
   std::array<char, kBlock> buffer_{};
   std::size_t size_ = 0;
   bool gone_ = false;  // a write failed: the transcript has nowhere to go

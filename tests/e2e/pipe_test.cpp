@@ -356,6 +356,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The keys of every terminal family give the same entries through the pipe as on a terminal.
 std::vector<EditCase> family_cases() {
   std::vector<EditCase> cases;
+  cases.reserve(std::size(e2e::kFamilyKeys));
   for (const e2e::FamilyKeys& family : e2e::kFamilyKeys)
     cases.push_back({family.label, family.bytes + "#\n", " introdurre x : " + family.entry});
   return cases;
@@ -368,6 +369,7 @@ INSTANTIATE_TEST_SUITE_P(EveryTerminalFamily, PipedKeys, ::testing::ValuesIn(fam
 // terminal; printable accented letters stay as typed.
 std::vector<EditCase> cell_character_cases() {
   std::vector<EditCase> cases;
+  cases.reserve(std::size(e2e::kCellCharacters));
   for (const e2e::CellCharacters& row : e2e::kCellCharacters)
     cases.push_back({row.label, row.bytes + "\n", " introdurre x : " + row.shown});
   return cases;
@@ -465,6 +467,12 @@ class LostOutput : public ::testing::TestWithParam<LostOutputCase> {};
 // before any key is read.
 TEST_P(LostOutput, EndsWithTheOutputStatus) {
   const LostOutputCase& lost = GetParam();
+#ifdef RESIDUO_UNDER_WINE
+  if (lost.input_closed || lost.input_path != nullptr) {
+    GTEST_SKIP() << "wine gives a program started without standard input the null device in "
+                    "its place, which nothing tells from an empty file; nor has it a /tmp";
+  }
+#endif
   const Outcome run = run_residuo(
       lost.input,
       {.output = lost.output, .input_closed = lost.input_closed, .input_path = lost.input_path});

@@ -55,6 +55,14 @@ test_support::CellAccessor cells_of(const PtyTerminal& terminal,
   };
 }
 
+// The palette number the model's black background shows as: wine writes the console's black
+// as the terminal's default background.
+#ifdef RESIDUO_UNDER_WINE
+constexpr int kBlack = -1;
+#else
+constexpr int kBlack = 0;
+#endif
+
 enum class Shown {
   Running,    // the program's own screen, cursor visibility and black background included
   LeftBehind  // after the end: the copy on the main screen, lines ending at their last character
@@ -67,6 +75,14 @@ std::string difference(const PtyTerminal& terminal, const test_support::Expected
   test_support::ShownCursor cursor{terminal.cursor_row() + 1, terminal.cursor_column() + 1,
                                    terminal.cursor_visible()};
   if (expected.cursor_column == 81 && cursor.column == 80) cursor.column = 81;
+#ifdef RESIDUO_UNDER_WINE
+  // wine leaves a hidden cursor at the end of the screen it repainted: only where a shown
+  // cursor stands can be seen.
+  if (!cursor.visible && !expected.cursor_visible) {
+    cursor.line = expected.cursor_line;
+    cursor.column = expected.cursor_column;
+  }
+#endif
   int offset = 0;
   if (shown == Shown::LeftBehind) {
     // The copy ends with the cursor where the program's cursor was; where it starts depends on
@@ -99,7 +115,7 @@ void expect_screen(PtyTerminal& terminal, const std::string& path, Shown shown =
   int not_black = 0;
   for (int row = 0; row < 25; ++row) {
     for (int column = 0; column < 80; ++column)
-      not_black += terminal.cell(row, column).background != 0 ? 1 : 0;
+      not_black += terminal.cell(row, column).background != kBlack ? 1 : 0;
   }
   EXPECT_EQ(not_black, 0);
 }
@@ -289,6 +305,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The bytes of every terminal family, whatever TERM says: the entries the pipe gives too.
 std::vector<EditCase> family_cases() {
   std::vector<EditCase> cases;
+  cases.reserve(std::size(e2e::kFamilyKeys));
   for (const e2e::FamilyKeys& family : e2e::kFamilyKeys)
     cases.push_back({family.label, {bytes(family.bytes)}, family.entry, family.term});
   return cases;
@@ -301,6 +318,7 @@ INSTANTIATE_TEST_SUITE_P(EveryTerminalFamily, LineEditorKeys, testing::ValuesIn(
 // character itself otherwise; the transcript of the same bytes shows the same.
 std::vector<EditCase> cell_character_cases() {
   std::vector<EditCase> cases;
+  cases.reserve(std::size(e2e::kCellCharacters));
   for (const e2e::CellCharacters& row : e2e::kCellCharacters)
     cases.push_back({row.label, {bytes(row.bytes)}, row.shown + "#"});
   return cases;
@@ -390,6 +408,10 @@ TEST(ProgramInTerminal, CtrlCMakesTheBreakStopAndEndsWith130) {
   PtyTerminal terminal(RESIDUO_BINARY);
   ASSERT_TRUE(at_prompt(terminal, kPromptX));
   terminal.type("12");
+#ifdef RESIDUO_UNDER_WINE
+  // wine drops the keys the program has not read yet when Ctrl+C comes.
+  ASSERT_TRUE(terminal.wait_for_text(std::string(kPromptX) + " 12"));
+#endif
   terminal.unichar('c', VTERM_MOD_CTRL);
   expect_screen(terminal, kFixtures + "/break_x.txt");
   // Keys typed during the short pause are dropped and nothing shows when it is over: keep
@@ -766,6 +788,10 @@ TEST(ProgramInTerminal, EightyByTwentyFourShowsTheDialogue) {
   })) << terminal.screen_text();
   EXPECT_EQ(terminal.row_text(1), kTitle);
   terminal.type("12");
+#ifdef RESIDUO_UNDER_WINE
+  // wine drops the keys the program has not read yet when Ctrl+C comes.
+  ASSERT_TRUE(terminal.wait_for_text(std::string(kPromptX) + " 12"));
+#endif
   terminal.unichar('c', VTERM_MOD_CTRL);
   EXPECT_TRUE(terminal.wait_until([&] {
     return terminal.row_text(22) == " introdurre x : 12*Break*" &&
@@ -892,7 +918,7 @@ TEST_P(RefusedTerminal, SaysWhyAndReadsNothing) {
     environment.push_back({"TERMINFO", directory});
   }
   const std::string script =
-      std::string("'") + RESIDUO_BINARY + "'; echo \"status=$?\"; read line; echo \"left=$line\"";
+      std::string("'") + RESIDUO_BINARY + R"('; echo "status=$?"; read line; echo "left=$line")";
   PtyTerminal terminal("/bin/sh", {"-c", script}, 25, 80, c.term, environment);
   terminal.send("42\r");  // typed before residuo looks at the terminal
   EXPECT_TRUE(terminal.wait_for_text("left=")) << terminal.screen_text();
@@ -948,7 +974,9 @@ TEST(RedirectedOutput, DialogueOnTheTerminalTranscriptOnStandardOutputAtTheEnd) 
   PtyTerminal terminal(RESIDUO_BINARY, {}, 25, 80, "xterm-256color", {},
                        test_support::StandardOutput::Pipe);
   ASSERT_TRUE(at_prompt(terminal, kPromptX)) << terminal.screen_text();
-  EXPECT_TRUE(terminal.alternate_screen());
+#ifndef RESIDUO_UNDER_WINE
+  EXPECT_TRUE(terminal.alternate_screen());  // wine draws a console on the main screen
+#endif
   terminal.type("5\n3\n13\n");
   ASSERT_TRUE(at_repeat_question(terminal)) << terminal.screen_text();
   // Lines have scrolled off, but nothing goes out while the dialogue has the terminal.

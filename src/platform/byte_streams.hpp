@@ -1,0 +1,52 @@
+// Reading and writing the program's byte streams (pipes, files, terminals) by descriptor,
+// with the system's errors as errno values.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace platform {
+
+// Whether a read from `fd` would return at once: bytes are there, the input has ended, or it
+// is in error (the read says which).
+bool input_ready(int fd);
+// Waits until input_ready(fd); for a descriptor whose reads may fail with EAGAIN.
+void wait_for_input(int fd);
+// Reads at most `size` bytes: the count, 0 at the end of the input, or -1 with errno set.
+std::ptrdiff_t read_bytes(int fd, unsigned char* data, std::size_t size);
+
+// Writes at most `size` bytes, waiting while the stream cannot take them: the count, or -1
+// with errno set; a reader that went away is EPIPE.
+std::ptrdiff_t write_bytes(int fd, const char* data, std::size_t size);
+
+// A file for the program's own scratch data, in TMPDIR (or the system's temporary folder),
+// that no other program can open and that goes when it is closed: its descriptor, or -1 where
+// none can be made. Written with write_bytes, read back with read_at.
+int scratch_file();
+// Reads at most `size` bytes from byte `offset` on: the count, 0 past the end, or -1.
+std::ptrdiff_t read_at(int fd, char* data, std::size_t size, std::int64_t offset);
+// Empties the file for writing from its start again; false where that failed.
+bool empty_scratch_file(int fd);
+void close_scratch_file(int fd);
+
+// Where `fd` is a pipe: returns once its reader has taken everything written to it, or `limit`
+// has passed, and says true; false at once for anything else.
+bool wait_until_read(int fd, std::chrono::milliseconds limit);
+
+// While one exists, a write to a pipe whose reader went away fails with EPIPE instead of
+// ending the program (SIGPIPE is ignored where there is one).
+class BrokenPipeFails {
+ public:
+  BrokenPipeFails();
+  ~BrokenPipeFails();
+  BrokenPipeFails(const BrokenPipeFails&) = delete;
+  BrokenPipeFails& operator=(const BrokenPipeFails&) = delete;
+
+ private:
+  struct Saved;
+  std::unique_ptr<Saved> saved_;
+};
+
+}  // namespace platform
