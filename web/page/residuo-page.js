@@ -40,8 +40,11 @@ terminal.open(screen);
 
 // ---- fitting the window ----------------------------------------------------------------------
 
-// The largest font size at which 80 columns and 25 lines fit the space, measured from the
-// size the terminal takes at the current one.
+// Room kept beside the screen for the scrollbar, which the scrollback brings at the end.
+const kScrollbarRoom = 16;
+
+// The largest font size at which 80 columns and 25 lines fit the space (the 80 columns always
+// whole), measured from the size the terminal takes at the current one.
 function fit() {
   const element = terminal.element.querySelector('.xterm-screen');
   if (!element) return;
@@ -49,7 +52,7 @@ function fit() {
   const box = element.getBoundingClientRect();
   if (box.width === 0 || box.height === 0) return;
   const room = screen.getBoundingClientRect();
-  const scale = Math.min(room.width / box.width, room.height / box.height);
+  const scale = Math.min((room.width - kScrollbarRoom) / box.width, room.height / box.height);
   const fitted = Math.max(6, Math.floor(size * scale * 10) / 10);
   if (Math.abs(fitted - size) >= 0.1) terminal.options.fontSize = fitted;
 }

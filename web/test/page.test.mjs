@@ -374,6 +374,14 @@ describe('errors, the break stop and the end', () => {
     const second = history.findIndex((line) => line === 'RESIDUO :       9');
     assert.ok(first >= 0 && second > first, history.join('\n'));
     assert.ok(history.length > 25);
+    // The 80 columns whole beside the scrollbar that the scrollback brings.
+    const fits = await page.evaluate(() => {
+      const screen = document.querySelector('.xterm-screen').getBoundingClientRect();
+      const bar = document.querySelector('.xterm-scrollable-element .scrollbar.vertical');
+      const left = bar ? bar.getBoundingClientRect().left : window.innerWidth;
+      return screen.right <= Math.min(left, window.innerWidth);
+    });
+    assert.ok(fits, 'the 80 columns are cut');
     assert.equal((await cursor()).hidden, true);
     await page.screenshot({ path: join(pageFolder, '..', 'page-end.png') });
 
