@@ -7,12 +7,12 @@
 // /usr/bin/chromium), RESIDUO_TEST_SEED (the random cases' seed, printed either way).
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { createServer } from 'node:http';
 import { mkdtempSync, readFileSync, readdirSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { extname, join, resolve } from 'node:path';
+import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import puppeteer from 'puppeteer-core';
+import { serve } from './static_server.mjs';
 
 const root = resolve(fileURLToPath(import.meta.url), '../../..');
 const pageFolder = resolve(process.env.RESIDUO_PAGE ?? join(root, 'build-web/page'));
@@ -21,27 +21,6 @@ const transcripts = join(root, 'tests/e2e/transcripts');
 
 const kPromptX = ' introdurre x :';
 const kTitle = '------------------- calcolo del residuo di x^q (mod p) -------------------------';
-
-// ---- a static server on the loopback, as any host would serve the folder ---------------------
-
-const kTypes = {
-  '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.mjs': 'text/javascript',
-  '.css': 'text/css', '.wasm': 'application/wasm', '.txt': 'text/plain; charset=utf-8',
-};
-
-function serve(folder) {
-  const server = createServer((request, response) => {
-    const name = new URL(request.url, 'http://localhost').pathname.replace(/^\/$/, '/index.html');
-    const file = join(folder, name);
-    if (!file.startsWith(folder) || !existsSync(file)) {
-      response.writeHead(404).end();
-      return;
-    }
-    response.writeHead(200, { 'Content-Type': kTypes[extname(file)] ?? 'application/octet-stream' });
-    response.end(readFileSync(file));
-  });
-  return new Promise((done) => server.listen(0, '127.0.0.1', () => done(server)));
-}
 
 // ---- the browser and the page's screen -------------------------------------------------------
 
