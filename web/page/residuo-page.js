@@ -111,8 +111,9 @@ const page = {
   discardInput() {
     input = [];
   },
+  // The session ends once the terminal has taken everything written before the end.
   ended(status) {
-    ended(status);
+    terminal.write('', () => ended(status));
   },
   waitInput(timeoutMs) {
     if (input.length > 0) return Promise.resolve();

@@ -84,6 +84,15 @@ async function waitForLine(condition, what = 'the screen', timeout = 5000) {
   assert.fail(`timed out waiting for ${what}; the screen:\n${lines.join('\n')}`);
 }
 
+async function waitFor(condition, what, timeout = 5000) {
+  const deadline = Date.now() + timeout;
+  while (Date.now() < deadline) {
+    if (await condition()) return;
+    await sleep(20);
+  }
+  assert.fail(`timed out waiting for ${what}`);
+}
+
 const waitForText = (text, timeout) =>
   waitForLine((lines) => lines.some((line) => line.includes(text)), `"${text}"`, timeout);
 
@@ -139,13 +148,8 @@ const state = () => page.evaluate(() => ({ running: window.residuo.running,
   status: window.residuo.status, runs: window.residuo.runs, bells: window.residuo.bells }));
 
 async function waitForEnd() {
-  const deadline = Date.now() + 5000;
-  while (Date.now() < deadline) {
-    const now = await state();
-    if (!now.running) return now;
-    await sleep(20);
-  }
-  assert.fail('the program did not end');
+  await waitFor(async () => !(await state()).running, 'the end of the program');
+  return state();
 }
 
 // ---- random numbers and the exact residue ------------------------------------------------------
@@ -287,12 +291,10 @@ describe('the line entry\'s keys', () => {
     await load();
     await type('12');
     await press('Insert');
-    await waitForLine(() => true);
-    await sleep(50);
-    assert.equal((await cursor()).style, 'block');
+    await waitFor(async () => (await cursor()).style === 'block', 'the block cursor');
     await press('ArrowLeft');
-    await sleep(50);
-    assert.equal((await cursor()).style, 'underline');
+    await waitFor(async () => (await cursor()).style === 'underline', 'the underline cursor');
+    assert.equal((await cursor()).column, 17);
   });
 
   test('a key the entry refuses rings the bell', async () => {
