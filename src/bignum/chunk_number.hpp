@@ -7,7 +7,19 @@
 #pragma once
 
 #include <array>
+#include <cfloat>
+#include <limits>
 #include <string_view>
+
+// That exactness needs every double operation rounded once to IEEE binary64. A build whose
+// doubles are evaluated in wider registers (the x87 unit of 32-bit x86) gets the rounding trick
+// of the carries wrong and must not be made at all.
+static_assert(std::numeric_limits<double>::is_iec559 && std::numeric_limits<double>::radix == 2 &&
+                  std::numeric_limits<double>::digits == 53,
+              "residuo's chunk arithmetic needs IEEE 754 binary64 doubles");
+static_assert(FLT_EVAL_METHOD == 0,
+              "residuo's chunk arithmetic needs each double operation rounded to double: on 32-bit "
+              "x86 build with SSE2 arithmetic (-msse2 -mfpmath=sse), not the x87 unit");
 
 namespace bignum {
 

@@ -3,17 +3,19 @@
 
 #include <cassert>
 
+#if RESIDUO_VECTOR_KERNELS
+#include "bignum/vector/vector_kernels.hpp"
+#endif
+
 namespace bignum {
 
 namespace {
 
-bool detect_vector_kernels() {
-  // The initialisation of this file's globals may run before the compiler's own CPU probe.
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-}
-
-const bool supported = detect_vector_kernels();
+#if RESIDUO_VECTOR_KERNELS
+const bool supported = processor_has_vector_kernels();
+#else
+constexpr bool supported = false;
+#endif
 Kernels active = supported ? Kernels::Vector : Kernels::Portable;
 
 }  // namespace

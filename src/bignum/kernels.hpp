@@ -1,14 +1,15 @@
 // Which implementation of the chunk kernels (products and reductions) runs: the portable one,
-// plain C++, or the vector one, compiled for AVX2 and FMA alone (the build is for x86-64) and
-// run only on processors that have them. Both leave exactly the same chunks after every step;
-// the choice is made once at start-up, and tests switch it to run every check on both.
+// plain C++, or the vector one, compiled for AVX2 and FMA alone, present in x86-64 builds only
+// (src/bignum/vector) and run only on processors that have them. Both leave exactly the same chunks
+// after every step; the choice is made once at start-up, and tests switch it to run every check on
+// both.
 #pragma once
 
 namespace bignum {
 
 enum class Kernels { Portable, Vector };
 
-// True when the processor has AVX2 and FMA.
+// True when this build has the vector kernels and the processor has AVX2 and FMA.
 bool vector_kernels_supported();
 
 // Vector from start-up on where supported, otherwise Portable.

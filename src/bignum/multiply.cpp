@@ -19,7 +19,9 @@
 #include "bignum/chunk_division.hpp"
 #include "bignum/chunk_number.hpp"
 #include "bignum/kernels.hpp"
-#include "bignum/vector_kernels.hpp"
+#if RESIDUO_VECTOR_KERNELS
+#include "bignum/vector/vector_kernels.hpp"
+#endif
 
 namespace bignum {
 
@@ -81,9 +83,13 @@ int multiply_chunks(const ChunkNumber& a, int top_a, const ChunkNumber& b, int t
   assert(top_a >= 0 && top_b >= 0 && top_a + top_b + 1 <= kChunkSlots - 1);
   assert(chunks_valid(a, top_a) && chunks_valid(b, top_b));
   assert((top_a < top_b ? top_a : top_b) + 1 <= kMostTerms);
-  const int top = kernels_in_use() == Kernels::Vector && vector_product_fits(top_a, top_b)
-                      ? multiply_vector(a, top_a, b, top_b, target)
-                      : multiply_portable(a, top_a, b, top_b, target);
+  int top = 0;
+#if RESIDUO_VECTOR_KERNELS
+  if (kernels_in_use() == Kernels::Vector && vector_product_fits(top_a, top_b))
+    top = multiply_vector(a, top_a, b, top_b, target);
+  else
+#endif
+    top = multiply_portable(a, top_a, b, top_b, target);
   assert(chunks_valid(target, top));
   return top;
 }

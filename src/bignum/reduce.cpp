@@ -27,7 +27,9 @@
 #include "bignum/chunk_division.hpp"
 #include "bignum/chunk_number.hpp"
 #include "bignum/kernels.hpp"
-#include "bignum/vector_kernels.hpp"
+#if RESIDUO_VECTOR_KERNELS
+#include "bignum/vector/vector_kernels.hpp"
+#endif
 
 namespace bignum {
 
@@ -160,25 +162,34 @@ int reduce_portable(const ChunkNumber& from, int n, ChunkNumber& r) {
          p_chunks[top_p] >= 1.0 && (top_p >= 1 || p_chunks[0] >= 2.0);
 }
 
+#if RESIDUO_VECTOR_KERNELS
 bool vector_reduction() {
   return kernels_in_use() == Kernels::Vector && vector_reduction_fits(p_chunks.top);
 }
+#endif
 
 }  // namespace
 
 int reduce_modulo_p(int product_top) {
   assert(reducible(product, product_top));
+#if RESIDUO_VECTOR_KERNELS
   const int top = vector_reduction() ? reduce_vector(product_top)
                                      : reduce_portable(product, product_top, remainder);
+#else
+  const int top = reduce_portable(product, product_top, remainder);
+#endif
   assert(chunks_valid(remainder, kChunkSlots - 1));
   return top;
 }
 
 void reduce_paired_modulo_p(int product_top, int paired_top) {
   assert(reducible(product, product_top) && reducible(paired_product, paired_top));
+#if RESIDUO_VECTOR_KERNELS
   if (vector_reduction()) {
     reduce_paired_vector(product_top, paired_top);
-  } else {
+  } else
+#endif
+  {
     reduce_portable(product, product_top, remainder);
     reduce_portable(paired_product, paired_top, paired_remainder);
   }

@@ -33,9 +33,12 @@ bool cpu_flag(const std::string& flag) {
 }
 
 // Each test case runs in a process of its own, so this sees the kernels as start-up chose them.
-TEST(Kernels, VectorOnesExactlyWhereTheProcessorHasAvx2AndFma) {
-  if (!std::ifstream("/proc/cpuinfo")) GTEST_SKIP() << "no /proc/cpuinfo to compare with";
-  const bool expected = cpu_flag("avx2") && cpu_flag("fma");
+// A build for another processor has no vector kernels, whatever /proc/cpuinfo says (under an
+// emulator it is the host's).
+TEST(Kernels, VectorOnesExactlyWhereBuiltAndTheProcessorHasAvx2AndFma) {
+  if (RESIDUO_VECTOR_KERNELS && !std::ifstream("/proc/cpuinfo"))
+    GTEST_SKIP() << "no /proc/cpuinfo to compare with";
+  const bool expected = RESIDUO_VECTOR_KERNELS && cpu_flag("avx2") && cpu_flag("fma");
   EXPECT_EQ(bignum::vector_kernels_supported(), expected);
   EXPECT_EQ(bignum::kernels_in_use(),
             expected ? bignum::Kernels::Vector : bignum::Kernels::Portable);

@@ -42,10 +42,11 @@ struct RunOptions {
 // Runs the program with `input` on its standard input and collects its standard output and
 // error, all under one deadline: a program that hangs is killed and reported as timed out.
 Outcome run_residuo(const std::string& input, const RunOptions& options = {}) {
-  test_support::PipedProgram program(RESIDUO_BINARY, {.arguments = options.arguments,
-                                                      .output = options.output,
-                                                      .input_closed = options.input_closed,
-                                                      .capture_errors = true});
+  test_support::PipedProgram program(test_support::program_under_test(RESIDUO_BINARY),
+                                     {.arguments = options.arguments,
+                                      .output = options.output,
+                                      .input_closed = options.input_closed,
+                                      .capture_errors = true});
   program.send(input);
   program.close_input();
   const std::optional<int> status = program.wait_exit(options.limit);

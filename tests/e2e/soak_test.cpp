@@ -2,7 +2,8 @@
 // pipes, each repeated with "s". Every residue is checked against GMP, and the program's memory
 // (resident and peak, from /proc) must stay flat from the first tenth of the run to its end.
 // RESIDUO_SOAK_CALCULATIONS sets the number of calculations (script/soak runs a long one);
-// RESIDUO_TEST_SEED replays a run.
+// RESIDUO_TEST_SEED replays a run; RESIDUO_TEST_PROGRAM and RESIDUO_TEST_EMULATOR run it against
+// a build for another processor (script/cross), its residues still checked by GMP here.
 #include <gmp.h>
 
 #include <cstdlib>
@@ -74,7 +75,7 @@ TEST(Soak, ThousandsOfCalculationsInOneRun) {
   // The answer to the last question, to leave, is held back until the memory has been sampled:
   // till then the program waits for it, alive, with its output written out, however short the
   // run.
-  test_support::PipedProgram program(RESIDUO_BINARY);
+  test_support::PipedProgram program(test_support::program_under_test(RESIDUO_BINARY));
   program.send(keys);
 
   // Memory at every tenth of the run, counted by the reports that have come out: a report
@@ -124,7 +125,8 @@ TEST(Soak, ThousandsOfCalculationsInOneRun) {
   // Under AddressSanitizer the resident size grows with the sanitizer's own bookkeeping (its
   // quarantine of freed blocks, allocation stacks); there LeakSanitizer's check when the
   // program exits, which turns a leak into a non-zero status, stands in for this one.
-  if (!kMemoryIsThePrograms) return;
+  // Under an emulator the process is the emulator's, its memory its translations' too.
+  if (!kMemoryIsThePrograms || test_support::emulated()) return;
   EXPECT_LE(last.resident_kb - first.resident_kb, kGrowthKb);
   EXPECT_LE(last.peak_resident_kb - first.peak_resident_kb, kGrowthKb);
 }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -57,12 +58,30 @@ void exec_program(const std::string& program, const std::vector<std::string>& ar
     (void)std::signal(number, SIG_DFL);
   const rlimit no_core{0, 0};
   setrlimit(RLIMIT_CORE, &no_core);
-  std::vector<char*> argv{const_cast<char*>(program.c_str())};
-  for (const std::string& argument : arguments)
-    argv.push_back(const_cast<char*>(argument.c_str()));
+  std::vector<std::string> words;
+  if (const char* emulator = std::getenv("RESIDUO_TEST_EMULATOR")) {
+    std::istringstream command(emulator);
+    for (std::string word; command >> word;)
+      words.push_back(word);
+  }
+  words.push_back(program);
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words)
+    argv.push_back(word.data());
   argv.push_back(nullptr);
-  execv(program.c_str(), argv.data());
+  execvp(argv[0], argv.data());
   _exit(127);
+}
+
+bool emulated() {
+  const char* emulator = std::getenv("RESIDUO_TEST_EMULATOR");
+  return emulator != nullptr && *emulator != '\0';
+}
+
+std::string program_under_test(const std::string& built) {
+  const char* chosen = std::getenv("RESIDUO_TEST_PROGRAM");
+  return chosen != nullptr && *chosen != '\0' ? chosen : built;
 }
 
 namespace {

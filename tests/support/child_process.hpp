@@ -50,9 +50,19 @@ class ChildProcess {
 
 // In a child after fork: the signals back at their defaults, no core dumps (the tests kill with
 // signals whose default writes one), and `program` run with `arguments`; exits with 127 when it
-// cannot be run.
+// cannot be run. With RESIDUO_TEST_EMULATOR set (a command and its options, separated by blanks,
+// such as "qemu-aarch64 -L /usr/aarch64-linux-gnu"), the program runs under that emulator: how
+// a program built for another processor is tested on this one.
 [[noreturn]] void exec_program(const std::string& program,
                                const std::vector<std::string>& arguments);
+
+// Whether programs run under RESIDUO_TEST_EMULATOR; then what /proc tells of their process is
+// the emulator's.
+bool emulated();
+
+// The program the end-to-end tests run: RESIDUO_TEST_PROGRAM when set (a build for another
+// processor, say), otherwise `built`, the program of this build.
+std::string program_under_test(const std::string& built);
 
 // From /proc/<pid>: the scheduler state letter ('S' sleeping, 'R' running, 'T' stopped, ...),
 // the CPU time used so far in clock ticks (user + system), and memory in kB.

@@ -1,10 +1,14 @@
 // The vector kernels, called by multiply.cpp and reduce.cpp when the vector kernels are in use
 // (kernels.hpp) and the numbers fit them; each leaves exactly what its portable counterpart does.
+// They exist in x86-64 builds only (RESIDUO_VECTOR_KERNELS); elsewhere nothing declares them.
 #pragma once
 
 #include "bignum/chunk_number.hpp"
 
 namespace bignum {
+
+// True when the processor has AVX2 and FMA; asked once, at start-up (kernels.cpp).
+bool processor_has_vector_kernels();
 
 // zero: the 151 chunks in stores of four.
 void zero_vector(ChunkNumber& number);

@@ -89,9 +89,9 @@
 #include <type_traits>
 
 #include "bignum/chunk_number.hpp"
-#include "bignum/vector_chunks.hpp"
-#include "bignum/vector_kernels.hpp"
-#include "bignum/vector_lanes.hpp"
+#include "bignum/vector/vector_chunks.hpp"
+#include "bignum/vector/vector_kernels.hpp"
+#include "bignum/vector/vector_lanes.hpp"
 
 namespace bignum {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <immintrin.h>
 
-#include "bignum/vector_chunks.hpp"
+#include "bignum/vector/vector_chunks.hpp"
 
 namespace bignum {
 

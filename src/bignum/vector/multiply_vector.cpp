@@ -21,8 +21,8 @@
 #include <cstddef>
 
 #include "bignum/chunk_number.hpp"
-#include "bignum/vector_chunks.hpp"
-#include "bignum/vector_kernels.hpp"
+#include "bignum/vector/vector_chunks.hpp"
+#include "bignum/vector/vector_kernels.hpp"
 
 namespace bignum {
 
