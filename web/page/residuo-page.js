@@ -48,13 +48,19 @@ const kScrollbarRoom = 16;
 function fit() {
   const element = terminal.element.querySelector('.xterm-screen');
   if (!element) return;
-  const size = terminal.options.fontSize;
-  const box = element.getBoundingClientRect();
-  if (box.width === 0 || box.height === 0) return;
   const room = screen.getBoundingClientRect();
+  const measure = () => element.getBoundingClientRect();
+  const overflows = (box) => box.width > room.width - kScrollbarRoom || box.height > room.height;
+  let box = measure();
+  if (box.width === 0 || box.height === 0) return;
   const scale = Math.min((room.width - kScrollbarRoom) / box.width, room.height / box.height);
-  const fitted = Math.max(6, Math.floor(size * scale * 10) / 10);
-  if (Math.abs(fitted - size) >= 0.1) terminal.options.fontSize = fitted;
+  let size = Math.max(6, Math.floor(terminal.options.fontSize * scale * 10) / 10);
+  terminal.options.fontSize = size;
+  // Cells are whole pixels, so a size that scales right may still come out a little large.
+  for (box = measure(); overflows(box) && size > 6; box = measure()) {
+    size = Math.max(6, size - 0.5);
+    terminal.options.fontSize = size;
+  }
 }
 new ResizeObserver(() => fit()).observe(screen);
 

@@ -226,6 +226,30 @@ describe('the page', () => {
     assert.match(spoken, /introdurre p = 13/);
   });
 
+  test('the terminal scales to the window, 80 columns whole, and a click gives it the keys', async () => {
+    await load();
+    const screenBox = () => page.evaluate(() => {
+      const box = document.querySelector('.xterm-screen').getBoundingClientRect();
+      const room = document.getElementById('screen').getBoundingClientRect();
+      return { width: box.width, right: box.right, bottom: box.bottom, roomRight: room.right,
+               roomBottom: room.bottom };
+    });
+    const large = await screenBox();
+    await page.setViewport({ width: 640, height: 400 });
+    await waitFor(async () => (await screenBox()).width < large.width, 'a smaller terminal');
+    await sleep(100);
+    const small = await screenBox();
+    assert.ok(small.right <= small.roomRight && small.bottom <= small.roomBottom + 1,
+      JSON.stringify(small));
+    assert.ok(small.width > 0.8 * (640 - 16), `the terminal takes ${small.width} of 640 pixels`);
+    await page.setViewport({ width: 1100, height: 700 });
+
+    await page.evaluate(() => document.activeElement.blur());
+    await page.click('#screen');
+    await type('7');
+    await waitForLine((lines) => lines[3] === `${kPromptX} 7`, 'the key after the click');
+  });
+
   test('30 random calculations of 1 to 255 digits give the exact residues', async () => {
     await load();
     for (let i = 0; i < 30; ++i) {
