@@ -7,6 +7,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -68,8 +69,7 @@ std::string random_digits(oracle::Random& random) {
   std::string text = random.any_digits(length);
   // At least 2, leading zeros aside.
   const std::size_t first = text.find_first_not_of('0');
-  if (first == std::string::npos || text.compare(first, std::string::npos, "1") == 0)
-    text.back() = '7';
+  if (first == std::string::npos || std::string_view(text).substr(first) == "1") text.back() = '7';
   return text;
 }
 
