@@ -12,6 +12,7 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import puppeteer from 'puppeteer-core';
+import { powMod } from './pow_mod.mjs';
 import { serve } from './static_server.mjs';
 
 const root = resolve(fileURLToPath(import.meta.url), '../../..');
@@ -166,15 +167,6 @@ function randomNumber() {
   let text = String(1 + below(9));
   while (text.length < length) text += String(below(10));
   return text === '1' ? '2' : text;
-}
-function powMod(x, q, p) {
-  let result = 1n % p;
-  let square = x % p;
-  for (let bits = q; bits > 0n; bits >>= 1n) {
-    if (bits & 1n) result = (result * square) % p;
-    square = (square * square) % p;
-  }
-  return result;
 }
 
 // The residue's digits as the screen shows them: after "RESIDUO :", over as many lines as
