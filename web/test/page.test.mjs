@@ -262,7 +262,7 @@ describe('the page', () => {
 });
 
 // The terminal tests' table of the line entry's keys, as key events; a "#" typed last shows
-// where the cursor was.
+// where the cursor was. Only Up rings the bell: Ctrl+L and Ctrl+Z are the device's own keys.
 const kEditCases = [
   ['typing', ['1', '2', '3'], '123#'],
   ['Backspace', ['1', '2', '3', 'Backspace'], '12#'],
@@ -280,14 +280,14 @@ const kEditCases = [
   ['Ctrl+U', ['1', '2', '3', 'Control+u'], '#'],
   ['Tab', ['1', '2', 'Tab'], '12      #'],
   ['F5 is ignored', ['1', '2', 'F5'], '12#'],
-  ['Up is refused', ['1', '2', 'ArrowUp'], '12#'],
+  ['Up is refused', ['1', '2', 'ArrowUp'], '12#', 1],
   ['Ctrl+L repaints', ['1', '2', 'Control+l', '3'], '123#'],
   ['Ctrl+Z does nothing', ['1', '2', 'Control+z', '3'], '123#'],
   ['keypad digits', ['1', 'keypad7', 'keypad0'], '170#'],
 ];
 
 describe('the line entry\'s keys', () => {
-  for (const [what, keys, entry] of kEditCases) {
+  for (const [what, keys, entry, bells = 0] of kEditCases) {
     test(what, async () => {
       await load();
       for (const key of keys) {
@@ -300,6 +300,7 @@ describe('the line entry\'s keys', () => {
       assert.equal(lines[3], `${kPromptX} ${entry}`);
       const shown = await cursor();
       assert.equal(shown.column, lines[3].indexOf('#') + 1);
+      assert.equal((await state()).bells, bells);
     });
   }
 
