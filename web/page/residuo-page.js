@@ -171,7 +171,17 @@ async function startRun() {
   againButton.hidden = true;
   terminal.reset();
   terminal.focus();
-  const module = await compiled;
+  let module;
+  try {
+    module = await compiled;
+  } catch (error) {
+    // Opened as a file, or the folder published without residuo.wasm: there is no program.
+    running = false;
+    window.residuo.running = false;
+    statusLine.textContent = `Il programma non si carica (${error.message}): la pagina va ` +
+      'servita da un server web, con residuo.wasm accanto.';
+    return;
+  }
   await createResiduo({
     page,
     instantiateWasm(imports, receive) {

@@ -242,6 +242,22 @@ describe('the page', () => {
     await waitForLine((lines) => lines[3] === `${kPromptX} 7`, 'the key after the click');
   });
 
+  test('without its program the page says why instead of showing nothing', async () => {
+    await page.setRequestInterception(true);
+    const refuse = (request) => (request.url().endsWith('.wasm') ? request.respond({ status: 404 })
+      : request.continue());
+    page.on('request', refuse);
+    try {
+      await page.goto(address, { waitUntil: 'load' });
+      await waitFor(async () => (await page.$eval('#status', (e) => e.textContent)) !== '',
+        'the message');
+      assert.match(await page.$eval('#status', (e) => e.textContent), /Il programma non si carica/);
+    } finally {
+      page.off('request', refuse);
+      await page.setRequestInterception(false);
+    }
+  });
+
   test('30 random calculations of 1 to 255 digits give the exact residues', async () => {
     await load();
     for (let i = 0; i < 30; ++i) {
