@@ -81,7 +81,7 @@ try {
   console.log(`\nfirst prompt after the start of the load: median ${times[5].toFixed(0)} ms, ` +
     `slowest ${times[9].toFixed(0)} ms (10 loads from the loopback, no cache)`);
 
-  const loaded = ['index.html', 'residuo-page.js', 'xterm.mjs', 'xterm.css', 'residuo.mjs', 'residuo.wasm'];
+  const loaded = ['index.html', 'residuo-page.js', 'xterm.js', 'xterm.css', 'residuo.js', 'residuo.wasm'];
   let total = 0;
   const sizes = loaded.map((name) => {
     const bytes = readFileSync(join(build, 'page', name));

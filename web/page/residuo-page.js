@@ -1,8 +1,8 @@
 // The page of residuo: xterm.js is the 80 x 25 screen, and the program (WebAssembly) draws on
 // it and reads its keys through the functions below (Module.page). Each run is a fresh
 // instance of the program; the compiled module is fetched and compiled once.
-import { Terminal } from './xterm.mjs';
-import createResiduo from './residuo.mjs';
+import { Terminal } from './xterm.js';
+import createResiduo from './residuo.js';
 
 const kColumns = 80;
 const kLines = 25;
@@ -139,7 +139,19 @@ const page = {
 
 // The plain transcript of the current session, as bytes of standard output.
 let transcript = [];
-const compiled = WebAssembly.compileStreaming(fetch(new URL('residuo.wasm', import.meta.url)));
+// Streaming compilation needs the host to serve .wasm as application/wasm; where it does not,
+// the bytes are compiled once they are all there.
+async function compileProgram() {
+  const url = new URL('residuo.wasm', import.meta.url);
+  try {
+    return await WebAssembly.compileStreaming(fetch(url));
+  } catch {
+    const response = await fetch(url);
+    if (!response.ok) throw new Error(`HTTP ${response.status}`);
+    return WebAssembly.compile(await response.arrayBuffer());
+  }
+}
+const compiled = compileProgram();
 
 // What the tests (and the curious) can look at.
 window.residuo = {

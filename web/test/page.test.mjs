@@ -242,20 +242,36 @@ describe('the page', () => {
     await waitForLine((lines) => lines[3] === `${kPromptX} 7`, 'the key after the click');
   });
 
-  test('without its program the page says why instead of showing nothing', async () => {
+  // A host's answer for the program's .wasm, in place of the loopback server's.
+  async function withWasmAnswer(answer, body) {
     await page.setRequestInterception(true);
-    const refuse = (request) => (request.url().endsWith('.wasm') ? request.respond({ status: 404 })
+    const handler = (request) => (request.url().endsWith('.wasm') ? request.respond(answer)
       : request.continue());
-    page.on('request', refuse);
+    page.on('request', handler);
     try {
+      await body();
+    } finally {
+      page.off('request', handler);
+      await page.setRequestInterception(false);
+    }
+  }
+
+  test('without its program the page says why instead of showing nothing', async () => {
+    await withWasmAnswer({ status: 404 }, async () => {
       await page.goto(address, { waitUntil: 'load' });
       await waitFor(async () => (await page.$eval('#status', (e) => e.textContent)) !== '',
         'the message');
       assert.match(await page.$eval('#status', (e) => e.textContent), /Il programma non si carica/);
-    } finally {
-      page.off('request', refuse);
-      await page.setRequestInterception(false);
-    }
+    });
+  });
+
+  test('a host that serves the .wasm file without its type still gets the program', async () => {
+    const wasm = readFileSync(join(pageFolder, 'residuo.wasm'));
+    await withWasmAnswer({ status: 200, contentType: 'application/octet-stream', body: wasm },
+      async () => {
+        await page.goto(address, { waitUntil: 'load' });
+        await waitForLine((lines) => lines[3] === kPromptX, 'the first prompt');
+      });
   });
 
   test('30 random calculations of 1 to 255 digits give the exact residues', async () => {
