@@ -1,8 +1,8 @@
 // The web device: the model in xterm.js through escape sequences, the keys through the byte
 // decoder, and the waits as promises of the page, which ASYNCIFY lets the program await as
-// though they were blocking calls (a page cannot block without freezing; without
-// SharedArrayBuffer, which a static host's headers do not allow, a worker could not wait
-// either).
+// though they were blocking calls (a page cannot block without freezing, and a worker could
+// wait only on a SharedArrayBuffer, which needs cross-origin isolation headers that a static
+// host does not send).
 #include "devices/web/web_device.hpp"
 
 #include <emscripten.h>
@@ -13,7 +13,7 @@
 
 #include "devices/line_renderer.hpp"
 
-// The page's side (Module.page, given by web/page/residuo.js).
+// The page's side (Module.page, given by web/page/residuo-page.js).
 // clang-format off
 EM_JS(void, page_write, (const char* bytes, int length), {
   Module.page.write(HEAPU8.slice(bytes, bytes + length));

@@ -1,7 +1,7 @@
 // The device for a web page: the screen model drawn in the page's terminal (xterm.js) as the
 // escape sequences a terminal takes, and the keys decoded from the bytes that terminal sends,
 // as on a real one. The page's side is a small set of functions the page hands to the program
-// (web/page/residuo.js); every wait (for a key, for the rest of a key, the pause) gives the
+// (web/page/residuo-page.js); every wait (for a key, for the rest of a key, the pause) gives the
 // page back its event loop until it ends.
 #pragma once
 
