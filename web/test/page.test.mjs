@@ -1,23 +1,26 @@
 // The page in headless chromium, driven by real key events through puppeteer-core: the
 // dialogue, the editing keys (the terminal tests' table), colours read from xterm.js's buffer,
-// random calculations against exact BigInt arithmetic, the error paths, the break stop, the
+// random calculations checked by GMP, the error paths, the break stop, the
 // end and a second run, the transcript, the repaint, the screen reader's DOM.
 //
-// Environment: RESIDUO_PAGE (the page folder, default build-web/page), CHROMIUM (default
-// /usr/bin/chromium), RESIDUO_TEST_SEED (the random cases' seed, printed either way).
+// Environment: RESIDUO_PAGE (the page folder, default build-web/page), RESIDUO_GMP_POWM (GMP's
+// residues, tests/web/gmp_powm of the native build, default build/tests/web/gmp_powm),
+// CHROMIUM (default /usr/bin/chromium), RESIDUO_TEST_SEED (the random cases' seed, printed
+// either way).
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, readdirSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import puppeteer from 'puppeteer-core';
-import { powMod } from './pow_mod.mjs';
 import { serve } from './static_server.mjs';
 
 const root = resolve(fileURLToPath(import.meta.url), '../../..');
 const pageFolder = resolve(process.env.RESIDUO_PAGE ?? join(root, 'build-web/page'));
 const chromium = process.env.CHROMIUM ?? '/usr/bin/chromium';
+const gmpPowm = resolve(process.env.RESIDUO_GMP_POWM ?? join(root, 'build/tests/web/gmp_powm'));
 const transcripts = join(root, 'tests/e2e/transcripts');
 
 const kPromptX = ' introdurre x :';
@@ -153,7 +156,7 @@ async function waitForEnd() {
   return state();
 }
 
-// ---- random numbers and the exact residue ------------------------------------------------------
+// ---- random numbers and their residues ------------------------------------------------------
 
 let seed = BigInt(process.env.RESIDUO_TEST_SEED ?? Math.floor(Math.random() * 2 ** 52));
 console.log(`random cases: RESIDUO_TEST_SEED=${seed}`);
@@ -274,18 +277,21 @@ describe('the page', () => {
       });
   });
 
-  test('30 random calculations of 1 to 255 digits give the exact residues', async () => {
+  test('30 random calculations of 1 to 255 digits give the residues GMP gives', async () => {
+    const cases = Array.from({ length: 30 }, () => [randomNumber(), randomNumber(), randomNumber()]);
+    assert.ok(existsSync(gmpPowm), `no ${gmpPowm}: script/web --test builds it`);
+    const residues = execFileSync(gmpPowm, { input: cases.map((c) => c.join(' ')).join('\n') })
+      .toString().trim().split('\n');
+    assert.equal(residues.length, cases.length);
     await load();
-    for (let i = 0; i < 30; ++i) {
-      const [x, q, p] = [randomNumber(), randomNumber(), randomNumber()];
+    for (const [i, [x, q, p]] of cases.entries()) {
       // The digits pasted, as a user would bring a long number, the Enters as key presses.
       for (const number of [x, q, p]) {
         await paste(number);
         await press('Enter');
       }
       const lines = await waitForText('se vuoi uscire');
-      assert.equal(residueOf(lines), String(powMod(BigInt(x), BigInt(q), BigInt(p))),
-        `x=${x} q=${q} p=${p}`);
+      assert.equal(residueOf(lines), residues[i], `x=${x} q=${q} p=${p}`);
       await type('s\r');
       await waitForLine((shown) => shown[3] === kPromptX, 'the next calculation');
     }

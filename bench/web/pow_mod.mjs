@@ -1,5 +1,5 @@
 // x^q mod p on JavaScript's BigInt, right-to-left square-and-multiply: what a web user would
-// otherwise run, and the tests' exact residue.
+// otherwise run.
 export function powMod(x, q, p) {
   let result = 1n % p;
   let square = x % p;
