@@ -14,9 +14,7 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE void bench_calculate(const char* x, const char* q, const char* p,
                                           int repeats) {
   for (int i = 0; i < repeats; ++i) {
-    bignum::split_into_chunks(x, bignum::x_chunks);
-    bignum::split_into_chunks(q, bignum::q_chunks);
-    bignum::split_modulus(p, bignum::p_chunks);
+    exponent::split_entries(x, q, p);
     exponent::power_modulo(exponent::extract_exponent_bits(), nullptr);
   }
 }
@@ -25,7 +23,7 @@ EMSCRIPTEN_KEEPALIVE void bench_calculate(const char* x, const char* q, const ch
 EMSCRIPTEN_KEEPALIVE const char* bench_residue() {
   static std::string text;
   text.clear();
-  const bignum::ChunkNumber& number = bignum::result;
+  const bignum::ChunkNumber& number = exponent::result;
   for (int i = number.top; i >= 0; --i) {
     std::string chunk = std::to_string(static_cast<long long>(number[i]));
     if (i != number.top)
