@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The installed program is hardened as a Debian package build would make it: a position-
 # independent executable, its relocations read-only and bound at start-up (full RELRO), and
-# stack-protected functions.
+# stack-protected functions; on x86 its functions open with the landing instruction that
+# control-flow protection (-fcf-protection) puts where an indirect branch may arrive.
 # Usage: check_hardening.sh PREFIX
 set -uo pipefail
 binary=$1/bin/residuo
@@ -22,4 +23,10 @@ grep -q 'FLAGS_1.*PIE' <<<"$dynamic" || fail "is not marked PIE"
 grep -q 'GNU_RELRO' <<<"$segments" || fail "has no read-only relocation segment (RELRO)"
 grep -qE 'BIND_NOW|FLAGS_1.*NOW' <<<"$dynamic" || fail "binds its symbols lazily (no BIND_NOW)"
 grep -q '__stack_chk_fail' <<<"$symbols" || fail "has no stack-protected function"
+if grep -qE 'Machine:.*(X86-64|80386)' <<<"$header"; then
+  main_start=$(objdump -d --no-show-raw-insn --disassemble=main "$binary" |
+    grep -m1 -A1 '<main>:' | tail -1)
+  grep -qE 'endbr(64|32)' <<<"$main_start" ||
+    fail "has no control-flow protection: main starts with \"${main_start#*:}\", not endbr"
+fi
 [ "$failures" -eq 0 ]

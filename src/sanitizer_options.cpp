@@ -1,0 +1,11 @@
+// The AddressSanitizer defaults of a sanitizer build of the program (linked only into such a
+// build). The processor's fault signals stay with the program, whose handler gives the
+// terminal back (modes, main screen, cursor) before the signal's usual effect; with the
+// sanitizer's own handler a fault would end the program with the terminal still raw. Every
+// other fault the sanitizer finds, and its reports, are as usual; ASAN_OPTIONS still overrides
+// these.
+extern "C" const char* __asan_default_options();
+
+extern "C" const char* __asan_default_options() {
+  return "handle_segv=0:handle_sigbus=0:handle_sigfpe=0";
+}
