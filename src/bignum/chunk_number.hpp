@@ -17,10 +17,9 @@
 static_assert(std::numeric_limits<double>::is_iec559 && std::numeric_limits<double>::radix == 2 &&
                   std::numeric_limits<double>::digits == 53,
               "residuo's chunk arithmetic needs IEEE 754 binary64 doubles");
-#if !defined(FLT_EVAL_METHOD) || FLT_EVAL_METHOD != 0
-#error \
-    "residuo's chunk arithmetic needs each double operation rounded to double (FLT_EVAL_METHOD 0): on 32-bit x86 build with SSE2 arithmetic (-msse2 -mfpmath=sse), not the x87 unit"
-#endif
+static_assert(FLT_EVAL_METHOD == 0,
+              "residuo's chunk arithmetic needs each double operation rounded to double: on 32-bit "
+              "x86 build with SSE2 arithmetic (-msse2 -mfpmath=sse), not the x87 unit");
 
 namespace bignum {
 
