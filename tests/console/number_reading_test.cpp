@@ -2,13 +2,19 @@
 // 18-digit reading, underflow and overflow, type marks, and texts where no number starts.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "console/number_reading.hpp"
+#include "support/printable_text.hpp"
 
 namespace {
 
@@ -20,7 +26,10 @@ struct ReadCase {
 };
 
 void PrintTo(const ReadCase& c, std::ostream* os) {
-  *os << '"' << c.text << "\" -> " << c.value;
+  // The shortest digits that give the value back, so that no case looks like another.
+  std::array<char, 32> digits{};
+  const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), c.value).ptr;
+  *os << test_support::printable_text(c.text) << " -> " << std::string_view(digits.data(), end);
 }
 
 class ReadsValue : public ::testing::TestWithParam<ReadCase> {};
@@ -136,27 +145,42 @@ INSTANTIATE_TEST_SUITE_P(NoNumber, ReadsValue,
                                                                 3),
                                                     1}));
 
-class FailsToRead : public ::testing::TestWithParam<std::string> {};
+struct UnreadableCase {
+  std::string text;
+};
 
-TEST_P(FailsToRead, GivesNoValue) {
-  EXPECT_FALSE(text_to_number(GetParam()).has_value()) << '"' << GetParam() << '"';
+void PrintTo(const UnreadableCase& c, std::ostream* os) {
+  *os << test_support::printable_text(c.text);
 }
 
-INSTANTIATE_TEST_SUITE_P(TypeErrors, FailsToRead,
-                         ::testing::Values("2.5%", "1.0%", "1E2%", "40000%", "2.5&", "2.5 %", "1E&",
-                                           "12E%", "32768%", "-32769%", "2147483648&",
-                                           "-2147483649&", "1.&", "-.5%", "&H10000%",
-                                           "&H7FFFFFFF%"));
+std::vector<UnreadableCase> unreadable(std::initializer_list<std::string> texts) {
+  std::vector<UnreadableCase> cases;
+  for (const std::string& text : texts)
+    cases.push_back({text});
+  return cases;
+}
+
+class FailsToRead : public ::testing::TestWithParam<UnreadableCase> {};
+
+TEST_P(FailsToRead, GivesNoValue) {
+  EXPECT_FALSE(text_to_number(GetParam().text).has_value())
+      << test_support::printable_text(GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TypeErrors, FailsToRead,
+    ::testing::ValuesIn(unreadable({"2.5%", "1.0%", "1E2%", "40000%", "2.5&", "2.5 %", "1E&",
+                                    "12E%", "32768%", "-32769%", "2147483648&", "-2147483649&",
+                                    "1.&", "-.5%", "&H10000%", "&H7FFFFFFF%"})));
 
 // Magnitudes reaching the largest double, also through huge exponent digit strings or many
 // digits before the point; and "&" digits needing more than 32 bits.
-INSTANTIATE_TEST_SUITE_P(Overflows, FailsToRead,
-                         ::testing::Values("1E400", "9D999", "-1E400", "1.8E308",
-                                           "1.7976931348623157E308", "1E99999999999999999999999999",
-                                           "1" + std::string(400, '0'),
-                                           "1" + std::string(300, '0') + "E9", "1E400#",
-                                           "&H100000000", "&HFFFFFFFFFFFFFFFFFFFF",
-                                           "&40000000000"));
+INSTANTIATE_TEST_SUITE_P(
+    Overflows, FailsToRead,
+    ::testing::ValuesIn(unreadable({"1E400", "9D999", "-1E400", "1.8E308", "1.7976931348623157E308",
+                                    "1E99999999999999999999999999", "1" + std::string(400, '0'),
+                                    "1" + std::string(300, '0') + "E9", "1E400#", "&H100000000",
+                                    "&HFFFFFFFFFFFFFFFFFFFF", "&40000000000"})));
 
 // Every text of one or two bytes reads without fault, to a finite value or to none.
 TEST(NumberReading, AnyShortTextReadsToAFiniteValueOrNone) {

@@ -122,6 +122,10 @@ struct FlowCase {
   std::string keys;
 };
 
+void PrintTo(const FlowCase& c, std::ostream* os) {
+  *os << c.fixture << ".screen";
+}
+
 class Flow : public DialogueFlow, public testing::WithParamInterface<FlowCase> {};
 
 std::string case_name(const testing::TestParamInfo<FlowCase>& info) {

@@ -135,6 +135,10 @@ struct FlowCase {
   std::string keys;     // typed one by one, '\n' as Enter
 };
 
+void PrintTo(const FlowCase& c, std::ostream* os) {
+  *os << c.fixture << ".screen";
+}
+
 class DialogueInTerminal : public testing::TestWithParam<FlowCase> {};
 
 // Entries refused by value or by digit, and the screens in between: the terminal shows what

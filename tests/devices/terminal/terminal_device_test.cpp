@@ -193,6 +193,10 @@ struct FallbackCase {
   bool colours;
 };
 
+void PrintTo(const FallbackCase& c, std::ostream* os) {
+  *os << "TERM=" << c.term << (c.colorterm ? " COLORTERM=" + *c.colorterm : "");
+}
+
 class UnknownTerm : public testing::TestWithParam<FallbackCase> {};
 
 TEST_P(UnknownTerm, FallsBackToAnEntryThatFits) {
@@ -283,6 +287,10 @@ struct ShapeResetCase {
   int last_request;  // -1: none at all
 };
 
+void PrintTo(const ShapeResetCase& c, std::ostream* os) {
+  *os << "TERM=" << c.term;
+}
+
 class CursorShapeAtTheEnd : public testing::TestWithParam<ShapeResetCase> {};
 
 TEST_P(CursorShapeAtTheEnd, IsTheTerminalsOwn) {
@@ -328,6 +336,10 @@ struct SignalCase {
   int number;
   int status;
 };
+
+void PrintTo(const SignalCase& c, std::ostream* os) {
+  *os << "signal " << c.number << ", status " << c.status;
+}
 
 class TerminalSignal : public testing::TestWithParam<SignalCase> {};
 
