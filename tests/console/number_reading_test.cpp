@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <initializer_list>
 #include <limits>
 #include <optional>
@@ -19,6 +20,17 @@
 namespace {
 
 using console::text_to_number;
+
+// A text with a long run of one character: `head`, `count` times `repeated`, `tail`. (Built in
+// a function: GCC 12 warns wrongly of an overlapping copy for "x" + std::string(...) inside
+// the instantiation macros, -Wrestrict.)
+std::string with_run(std::string_view head, std::size_t count, char repeated,
+                     std::string_view tail = {}) {
+  std::string text(head);
+  text.append(count, repeated);
+  text += tail;
+  return text;
+}
 
 struct ReadCase {
   std::string text;
@@ -77,8 +89,8 @@ INSTANTIATE_TEST_SUITE_P(EighteenDigits, ReadsValue,
                                            ReadCase{"000.0001152921504606847109E22", 0x1p60},
                                            ReadCase{"11529215046068471 09", 0x1p60},
                                            ReadCase{"123456789012345678", 123456789012345678.0},
-                                           ReadCase{"1" + std::string(400, '0') + "E-400", 1},
-                                           ReadCase{"." + std::string(300, '0') + "1", 1e-301},
+                                           ReadCase{with_run("1", 400, '0', "E-400"), 1},
+                                           ReadCase{with_run(".", 300, '0', "1"), 1e-301},
                                            ReadCase{std::string(255, '9'), 1e255}));
 
 // A value too small for a double becomes the nearest double, maybe 0, with its sign.
@@ -88,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadCase{"3E-324", std::numeric_limits<double>::denorm_min()},
                       ReadCase{"1.5E-320", 1.5e-320}, ReadCase{"2.2250738585072014E-308", DBL_MIN},
                       ReadCase{"1E-99999999999999999999999999", 0},
-                      ReadCase{"." + std::string(400, '0') + "1", 0},
+                      ReadCase{with_run(".", 400, '0', "1"), 0},
                       // zero digits stay 0 whatever the exponent
                       ReadCase{"0E999999", 0}, ReadCase{"0.000E99999999999999999999", 0},
                       ReadCase{"-0.0E5", -0.0}));
@@ -178,8 +190,8 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Overflows, FailsToRead,
     ::testing::ValuesIn(unreadable({"1E400", "9D999", "-1E400", "1.8E308", "1.7976931348623157E308",
-                                    "1E99999999999999999999999999", "1" + std::string(400, '0'),
-                                    "1" + std::string(300, '0') + "E9", "1E400#", "&H100000000",
+                                    "1E99999999999999999999999999", with_run("1", 400, '0'),
+                                    with_run("1", 300, '0', "E9"), "1E400#", "&H100000000",
                                     "&HFFFFFFFFFFFFFFFFFFFF", "&40000000000"})));
 
 // Every text of one or two bytes reads without fault, to a finite value or to none.
