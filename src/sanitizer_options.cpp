@@ -4,8 +4,7 @@
 // sanitizer's own handler a fault would end the program with the terminal still raw. Every
 // other fault the sanitizer finds, and its reports, are as usual; ASAN_OPTIONS still overrides
 // these.
-extern "C" const char* __asan_default_options();
-
-extern "C" const char* __asan_default_options() {
+// The name is the sanitizer runtime's, which calls it at start-up.
+extern "C" const char* __asan_default_options() {  // NOLINT(bugprone-reserved-identifier)
   return "handle_segv=0:handle_sigbus=0:handle_sigfpe=0";
 }
