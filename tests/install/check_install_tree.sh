@@ -66,8 +66,9 @@ if [ -f "$copyright" ]; then
   head -1 "$copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
     fail "$copyright does not start with the format 1.0 line"
   grep -qx 'Files: \*' "$copyright" || fail "$copyright has no paragraph for every file"
-  grep -qx 'Copyright: 2026 The residuo developers' "$copyright" ||
-    fail "$copyright does not name the copyright holders as LICENSE does"
+  holders=$(sed -n 's/^Copyright (c) //p' "$source_dir/LICENSE")
+  grep -qxF "Copyright: $holders" "$copyright" ||
+    fail "$copyright does not name the copyright holders as LICENSE does ($holders)"
   grep -qx 'License: Expat' "$copyright" || fail "$copyright does not give the MIT (Expat) licence"
   # The licence text: each line indented by one blank, each empty line a lone point.
   licence_text=$(sed -n '/^License: /,$p' "$copyright" | tail -n +2 | sed -e 's/^ \.$//' -e 's/^ //')
