@@ -93,18 +93,14 @@ std::vector<Entries> entries_of(const Shape& shape) {
 }
 
 void calculate(const Entries& e) {
-  bignum::split_into_chunks(e.x, bignum::x_chunks);
-  bignum::split_into_chunks(e.q, bignum::q_chunks);
-  bignum::split_modulus(e.p, bignum::p_chunks);
+  exponent::split_entries(e.x, e.q, e.p);
   exponent::power_modulo(exponent::extract_exponent_bits(), nullptr);
 }
 
 void calculate_reference(const Entries& e) {
-  bignum::split_into_chunks(e.x, bignum::x_chunks);
-  bignum::split_into_chunks(e.q, bignum::q_chunks);
-  bignum::split_modulus(e.p, bignum::p_chunks);
-  reference::power_modulo(bignum::x_chunks, bignum::p_chunks,
-                          reference::extract_exponent_bits(bignum::q_chunks));
+  exponent::split_entries(e.x, e.q, e.p);
+  reference::power_modulo(exponent::x_chunks, exponent::p_chunks,
+                          reference::extract_exponent_bits(exponent::q_chunks));
 }
 
 std::string residue_text(const bignum::ChunkNumber& number) {
@@ -123,9 +119,9 @@ void calculate_portable(const Entries& e) {
 bool residues_agree(const Entries& e) {
   const std::string expected = oracle::powm(e.x, e.q, e.p);
   calculate(e);
-  const std::string ours = residue_text(bignum::result);
+  const std::string ours = residue_text(exponent::result);
   calculate_portable(e);
-  const std::string portable = residue_text(bignum::result);
+  const std::string portable = residue_text(exponent::result);
   calculate_reference(e);
   return ours == expected && portable == expected && residue_text(reference::result) == expected;
 }
@@ -137,12 +133,12 @@ void per_calculation(benchmark::State& state) {
 
 void bench_residuo(benchmark::State& state, const std::vector<Entries>* set) {
   long allocated = 0;
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     for (const Entries& e : *set) {
       const long before = allocations;
       calculate(e);
       allocated += allocations - before;
-      benchmark::DoNotOptimize(bignum::result.chunks.data());
+      benchmark::DoNotOptimize(exponent::result.chunks.data());
     }
   }
   state.counters["allocs"] = static_cast<double>(allocated);
@@ -150,17 +146,17 @@ void bench_residuo(benchmark::State& state, const std::vector<Entries>* set) {
 }
 
 void bench_portable(benchmark::State& state, const std::vector<Entries>* set) {
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     for (const Entries& e : *set) {
       calculate_portable(e);
-      benchmark::DoNotOptimize(bignum::result.chunks.data());
+      benchmark::DoNotOptimize(exponent::result.chunks.data());
     }
   }
   per_calculation(state);
 }
 
 void bench_reference(benchmark::State& state, const std::vector<Entries>* set) {
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     for (const Entries& e : *set) {
       calculate_reference(e);
       benchmark::DoNotOptimize(reference::result.chunks.data());
@@ -178,7 +174,7 @@ void bench_gmp(benchmark::State& state, const std::vector<Entries>* set) {
   }
   mpz_t r;
   mpz_init(r);
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     for (std::size_t k = 0; k < set->size(); ++k) {
       mpz_powm(r, numbers[3 * k], numbers[3 * k + 1], numbers[3 * k + 2]);
       benchmark::DoNotOptimize(r);
@@ -218,7 +214,7 @@ std::map<std::string, double> python_milliseconds(const std::vector<std::vector<
   {
     std::ofstream entries(path);
     for (std::size_t k = 0; k < shapes.size(); ++k) {
-      if (summary.milliseconds.count("residuo/" + shapes[k].name) == 0) continue;
+      if (!summary.milliseconds.contains("residuo/" + shapes[k].name)) continue;
       for (const Entries& e : sets[k])
         entries << shapes[k].name << ' ' << e.x << ' ' << e.q << ' ' << e.p << ' '
                 << oracle::powm(e.x, e.q, e.p) << '\n';
@@ -229,9 +225,13 @@ std::map<std::string, double> python_milliseconds(const std::vector<std::vector<
                               " '" RESIDUO_PYTHON_PEER "' < '" + path + "'";
   if (FILE* peer = popen(command.c_str(), "r")) {
     char name[64] = {};
-    double value = 0.0;
-    while (std::fscanf(peer, "%63s %lf", name, &value) == 2)
-      milliseconds[name] = value;
+    char value[64] = {};
+    while (std::fscanf(peer, "%63s %63s", name, value) == 2) {
+      char* end = nullptr;
+      const double parsed = std::strtod(value, &end);
+      if (end == value || *end != '\0') break;
+      milliseconds[name] = parsed;
+    }
     if (pclose(peer) != 0) milliseconds.clear();
   }
   std::remove(path);

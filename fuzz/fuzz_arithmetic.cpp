@@ -50,9 +50,9 @@ void mix(std::uint64_t& hash, double value) {
 }
 
 void digest_pass(const bignum::ChunkNumber& target, int position, double quotient) {
-  const bool paired = &target == &bignum::paired_remainder;
-  const int product_top = paired ? bignum::paired_product.top : bignum::product.top;
-  const int top = product_top > bignum::p_chunks.top ? product_top : bignum::p_chunks.top;
+  const bool paired = &target == &exponent::paired_remainder;
+  const int product_top = paired ? exponent::paired_product.top : exponent::product.top;
+  const int top = product_top > exponent::p_chunks.top ? product_top : exponent::p_chunks.top;
   std::uint64_t& hash = paired ? digest.paired : digest.remainder;
   mix(hash, position);
   mix(hash, quotient);
@@ -77,13 +77,10 @@ bignum::ChunkNumber calculate(const std::string& x, const std::string& q, const 
   bignum::use_kernels(kernels);
   digest = Digest{};
   bignum::reduction_pass_observer = digest_pass;
-  bignum::split_into_chunks(x, bignum::x_chunks);
-  bignum::split_into_chunks(q, bignum::q_chunks);
-  bignum::split_modulus(p, bignum::p_chunks);
+  exponent::split_entries(x, q, p);
   const int top_bit_index = exponent::extract_exponent_bits();
-  exponent::power_modulo(top_bit_index, print_empty_line);
+  const bignum::ChunkNumber residue = exponent::power_modulo(top_bit_index, print_empty_line);
   bignum::reduction_pass_observer = nullptr;
-  const bignum::ChunkNumber residue = bignum::result;
   if (exponent::step_mode != exponent::StepMode::Squaring) fail("step mode not back to squaring");
   // What the report zeroes after every calculation; the rest carries over, as in a run.
   exponent::zero_working_arrays();

@@ -1,4 +1,4 @@
-// The global working arrays of the arithmetic, zeroing in place, and the chunk invariant check.
+// Zeroing in place, the top index of a remainder, and the chunk invariant check.
 #include "bignum/chunk_number.hpp"
 
 #include <cassert>
@@ -10,17 +10,6 @@
 #endif
 
 namespace bignum {
-
-ChunkNumber x_chunks;
-ChunkNumber q_chunks;
-ChunkNumber p_chunks;
-ChunkNumber q_work;
-ChunkNumber square;
-ChunkNumber result;
-ChunkNumber product;
-ChunkNumber remainder;
-ChunkNumber paired_product;
-ChunkNumber paired_remainder;
 
 void zero(ChunkNumber& number) {
 #if RESIDUO_VECTOR_KERNELS

@@ -1,5 +1,6 @@
 // Chunked decimal numbers: the representation every large number of a calculation uses, and
-// the global working arrays of the arithmetic.
+// the operations on them. Each operation takes what it reads and writes as parameters; the
+// working arrays they run on belong to the driver (exponent/exponent.hpp).
 //
 // A ChunkNumber holds a non-negative integer as base-10^7 chunks, least significant first,
 // each chunk an integer 0..9'999'999 held in a double. Every intermediate value of chunk
@@ -53,20 +54,6 @@ int highest_nonzero(const ChunkNumber& number, int highest);
 // invariant every operation relies on. Meant for assertions.
 bool chunks_valid(const ChunkNumber& number, int top);
 
-// The working arrays. They live for the whole run and are zeroed in place, never reallocated.
-extern ChunkNumber x_chunks;
-extern ChunkNumber q_chunks;
-extern ChunkNumber p_chunks;
-extern ChunkNumber q_work;
-extern ChunkNumber square;
-extern ChunkNumber result;
-extern ChunkNumber product;
-extern ChunkNumber remainder;
-// The product and remainder of a squaring formed beside a multiplication (the driver pairs the
-// multiplication of one exponent step with the squaring of the next, which read the same square).
-extern ChunkNumber paired_product;
-extern ChunkNumber paired_remainder;
-
 // Splits a text of 1..255 decimal digits (leading zeros allowed) into `target`, writing chunks
 // 0..top and leaving the others as they are. Returns the top index, which is also stored in
 // target.top. A zero top chunk from leading zeros is kept.
@@ -76,28 +63,27 @@ int split_into_chunks(std::string_view digits, ChunkNumber& target);
 // digit is kept), so the top chunk of p is never 0 for p >= 1.
 int split_modulus(std::string_view digits, ChunkNumber& target);
 
-// Forms a × b into `product` (all 151 chunks rewritten) by the schoolbook method and returns
-// the product's top index (also stored in product.top), lowered at most once.
-int multiply_chunks(const ChunkNumber& a, int top_a, const ChunkNumber& b, int top_b);
-
-// The same into `target` (product or paired_product), which must be neither a nor b.
+// Forms a × b into `into` (all 151 chunks rewritten), which must be neither a nor b, by the
+// schoolbook method, and returns the product's top index (also stored in into.top), lowered at
+// most once.
 int multiply_chunks(const ChunkNumber& a, int top_a, const ChunkNumber& b, int top_b,
-                    ChunkNumber& target);
+                    ChunkNumber& into);
 
-// Reduces `product` (top index product_top) modulo `p_chunks` into `remainder` and returns the
-// remainder's top index (also stored in remainder.top). Requires p >= 2 and a non-zero top
-// chunk of p.
-int reduce_modulo_p(int product_top);
+// Reduces chunks 0..top of `from` modulo p into `into` (all 151 chunks rewritten) and returns the
+// remainder's top index (also stored in into.top). Requires p >= 2 with a non-zero top chunk;
+// `into` must be neither `from` nor p.
+int reduce_modulo_p(const ChunkNumber& from, int top, const ChunkNumber& p, ChunkNumber& into);
 
-// Reduces `product` into `remainder` and `paired_product` (top index paired_top) into
-// `paired_remainder`, as two calls of reduce_modulo_p would; the vector kernels run the two
-// independent reductions in lockstep, a pass of each at a time. The top indices are left in the
-// remainders' .top.
-void reduce_paired_modulo_p(int product_top, int paired_top);
+// Two independent reductions modulo the same p, as two calls of reduce_modulo_p would leave
+// them: `from` into `into` and `paired_from` into `paired_into`. The vector kernels run them in
+// lockstep, a pass of each at a time. The top indices are left in the remainders' .top.
+void reduce_paired_modulo_p(const ChunkNumber& from, int top, const ChunkNumber& paired_from,
+                            int paired_top, const ChunkNumber& p, ChunkNumber& into,
+                            ChunkNumber& paired_into);
 
 // Test hook: while set, called after every pass of the main loop (with its position) and every
 // iteration of the final correction (position -1), with the trial quotient and the array being
-// reduced into (remainder or paired_remainder), which then holds the chunks after that pass.
+// reduced into (`into` or `paired_into`), which then holds the chunks after that pass.
 // Null in the program.
 extern void (*reduction_pass_observer)(const ChunkNumber& target, int position, double quotient);
 

@@ -1,5 +1,5 @@
-// Schoolbook multiplication of two chunk numbers into the global `product` (or the product of
-// a paired squaring), portable; multiply_vector.cpp does the same steps four columns at a time.
+// Schoolbook multiplication of two chunk numbers into a third, portable; multiply_vector.cpp does
+// the same steps four columns at a time.
 //
 // Every chunk product a[j] * b[i] of the rows is added into its column first, and the carries
 // are settled once, column by column, afterwards. Why every value stays exact in doubles:
@@ -28,7 +28,7 @@ namespace bignum {
 namespace {
 
 // The largest column sum and the largest carry into a column, as above.
-constexpr double kMostTerms = (kChunkSlots - 1) / 2;
+constexpr double kMostTerms = (kChunkSlots - 1) / 2.0;
 constexpr double kLargestColumn = kMostTerms * (kChunkBase - 1.0) * (kChunkBase - 1.0);
 static_assert(kLargestColumn + kLargestColumn / kChunkBase < 9'007'199'254'740'992.0 - kChunkBase,
               "a column sum and its carry must stay exact in doubles");
@@ -78,24 +78,20 @@ int multiply_portable(const ChunkNumber& a, int top_a, const ChunkNumber& b, int
 }  // namespace
 
 int multiply_chunks(const ChunkNumber& a, int top_a, const ChunkNumber& b, int top_b,
-                    ChunkNumber& target) {
-  assert(&a != &target && &b != &target);
+                    ChunkNumber& into) {
+  assert(&a != &into && &b != &into);
   assert(top_a >= 0 && top_b >= 0 && top_a + top_b + 1 <= kChunkSlots - 1);
   assert(chunks_valid(a, top_a) && chunks_valid(b, top_b));
   assert((top_a < top_b ? top_a : top_b) + 1 <= kMostTerms);
   int top = 0;
 #if RESIDUO_VECTOR_KERNELS
   if (kernels_in_use() == Kernels::Vector && vector_product_fits(top_a, top_b))
-    top = multiply_vector(a, top_a, b, top_b, target);
+    top = multiply_vector(a, top_a, b, top_b, into);
   else
 #endif
-    top = multiply_portable(a, top_a, b, top_b, target);
-  assert(chunks_valid(target, top));
+    top = multiply_portable(a, top_a, b, top_b, into);
+  assert(chunks_valid(into, top));
   return top;
-}
-
-int multiply_chunks(const ChunkNumber& a, int top_a, const ChunkNumber& b, int top_b) {
-  return multiply_chunks(a, top_a, b, top_b, product);
 }
 
 }  // namespace bignum

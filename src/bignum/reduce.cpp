@@ -1,4 +1,4 @@
-// Reduction of `product` modulo `p_chunks` into `remainder`: a long division in base 10^7 whose
+// Reduction of a product modulo p into a remainder: a long division in base 10^7 whose
 // trial quotients, taken against p's top chunk plus one, never exceed the true quotient digit,
 // followed by a final correction by comparison with p. This is the portable kernel; with the
 // vector kernels in use, reduce_vector.cpp takes the same passes, finding each position's passes
@@ -60,9 +60,10 @@ std::array<double, kChunkSlots + 1> borrows{};
 // subtraction with its carry and borrows, and, like it, leaves R[s..s+T] in 0..9'999'999.
 // Three sweeps without a chain from chunk to chunk: split the chunk products, subtract and
 // take each chunk's own borrow, add the borrow from below.
-double subtract_multiple(ChunkNumber& r, double u, int s, int top_p) {
+double subtract_multiple(ChunkNumber& r, double u, int s, const ChunkNumber& p) {
+  const int top_p = p.top;
   double* window = r.chunks.data() + s;
-  const double* modulus = p_chunks.chunks.data();
+  const double* modulus = p.chunks.data();
   for (int i = 0; i <= top_p; ++i) {
     const double v = modulus[i] * u;
     const double high = chunk_quotient(v);
@@ -89,22 +90,22 @@ double subtract_multiple(ChunkNumber& r, double u, int s, int top_p) {
 }
 
 // True when R < p, comparing chunks T down to 0; equal counts as not smaller.
-bool remainder_below_p(const ChunkNumber& r, int top_p) {
-  for (int i = top_p; i >= 0; --i) {
-    if (r[i] != p_chunks[i]) return r[i] < p_chunks[i];
+bool remainder_below_p(const ChunkNumber& r, const ChunkNumber& p) {
+  for (int i = p.top; i >= 0; --i) {
+    if (r[i] != p[i]) return r[i] < p[i];
   }
   return false;
 }
 
 // The chunks 0..n of `from` modulo p into r; returns r's top index.
-int reduce_portable(const ChunkNumber& from, int n, ChunkNumber& r) {
-  const int top_p = p_chunks.top;
+int reduce_portable(const ChunkNumber& from, int n, const ChunkNumber& p, ChunkNumber& r) {
+  const int top_p = p.top;
   zero(r);
   for (int k = n; k >= 0; --k)
     r[k] = from[k];
 
   // d * 10^(7T) exceeds p, so u = floor(t / d) never overshoots; with one chunk d is p itself.
-  const double d = top_p >= 1 ? p_chunks[top_p] + 1.0 : p_chunks[0];
+  const double d = top_p >= 1 ? p[top_p] + 1.0 : p[0];
   const Divisor divisor = divisor_of(d);
 
   // Main loop: clear the positions above T one by one, each as many passes as it takes.
@@ -126,7 +127,7 @@ int reduce_portable(const ChunkNumber& from, int n, ChunkNumber& r) {
     if (u != 0.0) {
       // The rest belongs to chunk j; after a one-chunk trial (s + T = j) it is 0, since then
       // u * p < 10^(7(T + 1)) and no borrow leaves the window.
-      const double rest = subtract_multiple(r, u, s, top_p);
+      const double rest = subtract_multiple(r, u, s, p);
       assert(s + top_p + 1 == j || rest == 0.0);
       r[j] -= rest;
     }
@@ -137,12 +138,12 @@ int reduce_portable(const ChunkNumber& from, int n, ChunkNumber& r) {
   }
 
   // Final correction: now every chunk above T is 0; subtract multiples of p until below p.
-  while (!remainder_below_p(r, top_p)) {
+  while (!remainder_below_p(r, p)) {
     // R >= p implies R[T] >= P[T]. When they are equal, P[T] + 1 would give u = 0 and stall.
     const double r_top = r[top_p];
-    const double e = r_top == p_chunks[top_p] ? p_chunks[top_p] : p_chunks[top_p] + 1.0;
+    const double e = r_top == p[top_p] ? p[top_p] : p[top_p] + 1.0;
     const double u = floor_quotient(r_top, divisor_of(e));
-    [[maybe_unused]] const double rest = subtract_multiple(r, u, 0, top_p);
+    [[maybe_unused]] const double rest = subtract_multiple(r, u, 0, p);
     assert(rest == 0.0);  // u * p <= R: nothing is left for the chunk above T
     assert(chunks_valid(r, top_p));
     if (reduction_pass_observer != nullptr) reduction_pass_observer(r, -1, u);
@@ -154,47 +155,50 @@ int reduce_portable(const ChunkNumber& from, int n, ChunkNumber& r) {
   return r.top;
 }
 
-// The preconditions of a reduction of chunks 0..n of `from`.
-[[maybe_unused]] bool reducible(const ChunkNumber& from, int n) {
-  const int top_p = p_chunks.top;
+// The preconditions of a reduction of chunks 0..n of `from` modulo p into `into`.
+[[maybe_unused]] bool reducible(const ChunkNumber& from, int n, const ChunkNumber& p,
+                                const ChunkNumber& into) {
+  const int top_p = p.top;
   // A zero top chunk of p would make the trial divisor far too small and e possibly 0.
-  return n >= 0 && n < kChunkSlots && chunks_valid(from, n) && chunks_valid(p_chunks, top_p) &&
-         p_chunks[top_p] >= 1.0 && (top_p >= 1 || p_chunks[0] >= 2.0);
+  return &from != &into && &p != &into && n >= 0 && n < kChunkSlots && chunks_valid(from, n) &&
+         chunks_valid(p, top_p) && p[top_p] >= 1.0 && (top_p >= 1 || p[0] >= 2.0);
 }
 
 #if RESIDUO_VECTOR_KERNELS
-bool vector_reduction() {
-  return kernels_in_use() == Kernels::Vector && vector_reduction_fits(p_chunks.top);
+bool vector_reduction(const ChunkNumber& p) {
+  return kernels_in_use() == Kernels::Vector && vector_reduction_fits(p.top);
 }
 #endif
 
 }  // namespace
 
-int reduce_modulo_p(int product_top) {
-  assert(reducible(product, product_top));
+int reduce_modulo_p(const ChunkNumber& from, int top, const ChunkNumber& p, ChunkNumber& into) {
+  assert(reducible(from, top, p, into));
 #if RESIDUO_VECTOR_KERNELS
-  const int top = vector_reduction() ? reduce_vector(product_top)
-                                     : reduce_portable(product, product_top, remainder);
+  const int into_top =
+      vector_reduction(p) ? reduce_vector(from, top, p, into) : reduce_portable(from, top, p, into);
 #else
-  const int top = reduce_portable(product, product_top, remainder);
+  const int into_top = reduce_portable(from, top, p, into);
 #endif
-  assert(chunks_valid(remainder, kChunkSlots - 1));
-  return top;
+  assert(chunks_valid(into, kChunkSlots - 1));
+  return into_top;
 }
 
-void reduce_paired_modulo_p(int product_top, int paired_top) {
-  assert(reducible(product, product_top) && reducible(paired_product, paired_top));
+void reduce_paired_modulo_p(const ChunkNumber& from, int top, const ChunkNumber& paired_from,
+                            int paired_top, const ChunkNumber& p, ChunkNumber& into,
+                            ChunkNumber& paired_into) {
+  assert(reducible(from, top, p, into) && reducible(paired_from, paired_top, p, paired_into));
+  assert(&into != &paired_into && &from != &paired_into && &paired_from != &into);
 #if RESIDUO_VECTOR_KERNELS
-  if (vector_reduction()) {
-    reduce_paired_vector(product_top, paired_top);
+  if (vector_reduction(p)) {
+    reduce_paired_vector(from, top, paired_from, paired_top, p, into, paired_into);
   } else
 #endif
   {
-    reduce_portable(product, product_top, remainder);
-    reduce_portable(paired_product, paired_top, paired_remainder);
+    reduce_portable(from, top, p, into);
+    reduce_portable(paired_from, paired_top, p, paired_into);
   }
-  assert(chunks_valid(remainder, kChunkSlots - 1) &&
-         chunks_valid(paired_remainder, kChunkSlots - 1));
+  assert(chunks_valid(into, kChunkSlots - 1) && chunks_valid(paired_into, kChunkSlots - 1));
 }
 
 }  // namespace bignum

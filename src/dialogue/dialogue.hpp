@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "bignum/chunk_number.hpp"
+
 namespace dialogue {
 
 // The accepted entries: 1..255 decimal digits each, leading zeros kept as typed.
@@ -23,7 +25,7 @@ bool ask_again();
 // The calculation run and its report: split the entries, compute, show the residue and the
 // time, and lead to the repeat question.
 void run_calculation();
-void print_residue();
+void print_residue(const bignum::ChunkNumber& residue);
 void close_report();
 
 }  // namespace dialogue

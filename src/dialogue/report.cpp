@@ -29,24 +29,20 @@ void blank_line() {
 }  // namespace
 
 void run_calculation() {
-  bignum::split_into_chunks(x_entry, bignum::x_chunks);
-  bignum::split_into_chunks(q_entry, bignum::q_chunks);
   // The reduction needs a non-zero top chunk of p: p is split without its leading zeros, so an
   // entry like 00000005 computes modulo 5.
-  bignum::split_modulus(p_entry, bignum::p_chunks);
+  exponent::split_entries(x_entry, q_entry, p_entry);
   // The empty line goes with the entry as typed, leading zeros included, like its digit count.
   if (p_entry.size() > static_cast<std::size_t>(bignum::kChunkDigits)) blank_line();
   // p's digit count is on view, the cursor hidden, while the residue is computed.
   console::show_screen();
   start_seconds = console::seconds_since_midnight();
   const int top_bit_index = exponent::extract_exponent_bits();
-  exponent::power_modulo(top_bit_index, blank_line);
-  print_residue();
+  print_residue(exponent::power_modulo(top_bit_index, blank_line));
   close_report();
 }
 
-void print_residue() {
-  const bignum::ChunkNumber& residue = bignum::result;
+void print_residue(const bignum::ChunkNumber& residue) {
   const int top = residue.top;
   assert(bignum::chunks_valid(residue, top));
 

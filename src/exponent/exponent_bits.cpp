@@ -1,5 +1,5 @@
 // The bits of the exponent q: a logarithmic estimate of q's top bit, then repeated halving of a
-// copy of q (bignum::q_work) that yields one bit per halving.
+// copy of q that yields one bit per halving.
 #include <cassert>
 #include <cmath>
 
@@ -9,24 +9,20 @@
 
 namespace exponent {
 
+using bignum::ChunkNumber;
 using bignum::kChunkBase;
-using bignum::q_chunks;
-using bignum::q_work;
-
-std::array<double, kBitSlots> q_bits{};
-int top_bit_index = 0;
 
 // floor(e) for e = (ln A + ln 10 * F) / ln 2, the estimate of q's top bit index. Mathematically
 // e >= log2 q, and the margin can be far below the spacing of doubles, so the evaluation order
 // is fixed: ln 2 held as a double, the numerator rounded to a double, then the quotient rounded.
 // The volatile stores keep any wider intermediate precision from crossing those roundings.
-int estimate_top_bit() {
-  const int t = q_chunks.top;
-  double a = q_chunks[0];
+int estimate_top_bit(const ChunkNumber& q) {
+  const int t = q.top;
+  double a = q[0];
   double f = 0.0;
   if (t >= 1) {
     // The added 1 covers every chunk below the two top ones, so A * 10^F > q. A <= 10^14.
-    a = q_chunks[t] * kChunkBase + q_chunks[t - 1] + 1.0;
+    a = q[t] * kChunkBase + q[t - 1] + 1.0;
     f = 7.0 * static_cast<double>(t - 1);
   }
   assert(a >= 1.0);
@@ -49,57 +45,57 @@ double floor_half(double x) {
   return bignum::nearest_integer(x * 0.5 - 0.25);
 }
 
-// One halving of q_work over all t + 1 chunks; returns the remainder, one bit. Top down, chunk i
-// takes r = rem * 10^7 + q_work[i], becomes floor(r / 2) and passes rem = r mod 2 down. As 10^7
-// is even, that rem is the parity of q_work[i] itself, and floor(r / 2) is
-// floor(q_work[i] / 2) + 5 * 10^6 * (parity of the chunk above): every chunk is halved from its
+// One halving of chunks 0..t of `work`; returns the remainder, one bit. Top down, chunk i
+// takes r = rem * 10^7 + work[i], becomes floor(r / 2) and passes rem = r mod 2 down. As 10^7
+// is even, that rem is the parity of work[i] itself, and floor(r / 2) is
+// floor(work[i] / 2) + 5 * 10^6 * (parity of the chunk above): every chunk is halved from its
 // own value and its upper neighbour's, with no chain from chunk to chunk, bottom up so that the
 // neighbour is still unhalved. The same chunks and the same bit as the top-down halving.
-double halve_q_work(int t) {
-  const double bit = q_work[0] - 2.0 * floor_half(q_work[0]);
+double halve(ChunkNumber& work, int t) {
+  const double bit = work[0] - 2.0 * floor_half(work[0]);
   for (int i = 0; i < t; ++i) {
-    const double above = q_work[i + 1];
+    const double above = work[i + 1];
     const double parity_above = above - 2.0 * floor_half(above);
-    q_work[i] = floor_half(q_work[i]) + parity_above * (kChunkBase / 2.0);
+    work[i] = floor_half(work[i]) + parity_above * (kChunkBase / 2.0);
   }
-  q_work[t] = floor_half(q_work[t]);
+  work[t] = floor_half(work[t]);
   return bit;
 }
 
-bool q_work_is_zero(int t) {
+bool is_zero(const ChunkNumber& work, int t) {
   for (int i = t; i >= 0; --i) {
-    if (q_work[i] != 0.0) return false;
+    if (work[i] != 0.0) return false;
   }
   return true;
 }
 
 }  // namespace
 
-int extract_exponent_bits() {
-  const int t = q_chunks.top;
-  assert(bignum::chunks_valid(q_chunks, t));
+int bits_of(const ChunkNumber& q, ChunkNumber& work, ExponentBits& bits) {
+  assert(&q != &work);
+  const int t = q.top;
+  assert(bignum::chunks_valid(q, t));
 
   for (int k = t; k >= 0; --k)
-    q_work[k] = q_chunks[k];
-  q_work.top = t;
+    work[k] = q[k];
+  work.top = t;
 
-  int estimate = estimate_top_bit();
+  int estimate = estimate_top_bit(q);
   for (int k = 0; k <= estimate; ++k)
-    q_bits[static_cast<std::size_t>(k)] = halve_q_work(t);
-  // Safeguard for a natural logarithm that is not correctly rounded: with one that is, q_work
+    bits[static_cast<std::size_t>(k)] = halve(work, t);
+  // Safeguard for a natural logarithm that is not correctly rounded: with one that is, `work`
   // is 0 here (the estimate is never below q's top bit) and this loop never runs. Otherwise
   // the missing top bits are taken one by one, up to q's top bit, which is 1.
-  while (!q_work_is_zero(t)) {
+  while (!is_zero(work, t)) {
     ++estimate;
     assert(estimate < kBitSlots);
-    q_bits[static_cast<std::size_t>(estimate)] = halve_q_work(t);
+    bits[static_cast<std::size_t>(estimate)] = halve(work, t);
   }
 
   // A single test: an estimate one above q's top bit is brought down; an estimate further above
   // (leading zeros in q) leaves 0 bits that only add squarings.
   int top = estimate;
-  if (q_bits[static_cast<std::size_t>(estimate)] == 0.0) --top;
-  top_bit_index = top;
+  if (bits[static_cast<std::size_t>(estimate)] == 0.0) --top;
   return top;
 }
 

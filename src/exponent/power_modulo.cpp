@@ -1,32 +1,59 @@
-// Right-to-left square-and-multiply: x^q mod p into bignum::result, one bit of q per step.
+// Right-to-left square-and-multiply: x^q mod p into result, one bit of q per step.
 //
 // Step k squares square (x^(2^(k-1)) mod p) into x^(2^k) mod p and, when bit k is 1, multiplies
 // result by the new square. The multiplication of step k and the squaring of step k + 1 read the
 // same square and nothing else of each other, so they are formed and reduced side by side; the
 // numbers they leave, and every chunk on the way, are those of the plain order.
+//
+// The driver: it holds the working arrays of the calculation and is the one place that names
+// them; the arithmetic it calls takes each array it reads or writes as a parameter.
 #include <cassert>
+#include <string_view>
 
 #include "bignum/chunk_number.hpp"
 #include "exponent/exponent.hpp"
 
 namespace exponent {
 
-using bignum::multiply_chunks;
-using bignum::reduce_modulo_p;
-using bignum::remainder;
-using bignum::result;
-using bignum::square;
-using bignum::x_chunks;
+using bignum::ChunkNumber;
+
+ChunkNumber x_chunks;
+ChunkNumber q_chunks;
+ChunkNumber p_chunks;
+ChunkNumber q_work;
+ChunkNumber square;
+ChunkNumber result;
+ChunkNumber product;
+ChunkNumber remainder;
+ChunkNumber paired_product;
+ChunkNumber paired_remainder;
+ExponentBits q_bits{};
+int top_bit_index = 0;
 
 StepMode step_mode = StepMode::Squaring;
 PowerTrace* power_trace = nullptr;
 
-namespace {
+void split_entries(std::string_view x, std::string_view q, std::string_view p) {
+  bignum::split_into_chunks(x, x_chunks);
+  bignum::split_into_chunks(q, q_chunks);
+  bignum::split_modulus(p, p_chunks);
+}
 
-using bignum::ChunkNumber;
-using bignum::paired_product;
-using bignum::paired_remainder;
-using bignum::reduce_paired_modulo_p;
+int extract_exponent_bits() {
+  top_bit_index = bits_of(q_chunks, q_work, q_bits);
+  return top_bit_index;
+}
+
+void zero_working_arrays() {
+  bignum::zero(x_chunks);
+  bignum::zero(product);
+  bignum::zero(result);
+  bignum::zero(p_chunks);
+  bignum::zero(q_work);
+  q_bits.fill(0.0);
+}
+
+namespace {
 
 // Copies the remainder `from` into the number step_mode names. result is zeroed first, so no
 // chunk of its starting value stays above the new top index; square keeps older chunks above
@@ -40,13 +67,15 @@ void take_remainder(const ChunkNumber& from) {
 }
 
 void square_alone() {
-  reduce_modulo_p(multiply_chunks(square, square.top, square, square.top));
+  const int squared = bignum::multiply_chunks(square, square.top, square, square.top, product);
+  bignum::reduce_modulo_p(product, squared, p_chunks, remainder);
   take_remainder(remainder);
 }
 
 void multiply_alone() {
   step_mode = StepMode::Multiplying;
-  reduce_modulo_p(multiply_chunks(square, square.top, result, result.top));
+  const int multiplied = bignum::multiply_chunks(square, square.top, result, result.top, product);
+  bignum::reduce_modulo_p(product, multiplied, p_chunks, remainder);
   take_remainder(remainder);
   step_mode = StepMode::Squaring;
 }
@@ -55,9 +84,11 @@ void multiply_alone() {
 // from square as the step before left it.
 void multiply_and_square() {
   step_mode = StepMode::Multiplying;
-  const int multiplied = multiply_chunks(square, square.top, result, result.top);
-  const int squared = multiply_chunks(square, square.top, square, square.top, paired_product);
-  reduce_paired_modulo_p(multiplied, squared);
+  const int multiplied = bignum::multiply_chunks(square, square.top, result, result.top, product);
+  const int squared =
+      bignum::multiply_chunks(square, square.top, square, square.top, paired_product);
+  bignum::reduce_paired_modulo_p(product, multiplied, paired_product, squared, p_chunks, remainder,
+                                 paired_remainder);
   take_remainder(remainder);
   step_mode = StepMode::Squaring;
   take_remainder(paired_remainder);
@@ -71,7 +102,7 @@ void count_multiplication(int step) {
 
 }  // namespace
 
-void power_modulo(int last_step, void (*print_empty_line)()) {
+const ChunkNumber& power_modulo(int last_step, void (*print_empty_line)()) {
   assert(step_mode == StepMode::Squaring);
   assert(last_step >= 0 && last_step < kBitSlots);
   const int top_x = x_chunks.top;
@@ -102,8 +133,8 @@ void power_modulo(int last_step, void (*print_empty_line)()) {
     }
     // Zeroed, as after every squaring; above these chunks they are 0 already (the remainder's
     // above p's top index, the product's above its top index).
-    bignum::zero_through(remainder, bignum::p_chunks.top);
-    bignum::zero_through(bignum::product, bignum::product.top);
+    bignum::zero_through(remainder, p_chunks.top);
+    bignum::zero_through(product, product.top);
     if (power_trace != nullptr) ++power_trace->squarings;
     assert(bignum::chunks_valid(square, square.top) && bignum::chunks_valid(result, result.top));
     multiplication_due = q_bits[static_cast<std::size_t>(k)] != 0.0;
@@ -113,6 +144,7 @@ void power_modulo(int last_step, void (*print_empty_line)()) {
     count_multiplication(last_step);
   }
   bignum::zero(remainder);
+  return result;
 }
 
 }  // namespace exponent

@@ -44,22 +44,30 @@ TEST(Kernels, VectorOnesExactlyWhereBuiltAndTheProcessorHasAvx2AndFma) {
             expected ? bignum::Kernels::Vector : bignum::Kernels::Portable);
 }
 
+// The two products of a paired reduction, their modulus and their remainders.
+bignum::ChunkNumber p_chunks;
+bignum::ChunkNumber product;
+bignum::ChunkNumber paired_product;
+bignum::ChunkNumber remainder;
+bignum::ChunkNumber paired_remainder;
+
 // Which array each pass of the last reductions went into: true for paired_remainder.
 std::vector<bool> paired_passes;
 
 void note_target(const bignum::ChunkNumber& target, int /*position*/, double /*quotient*/) {
-  paired_passes.push_back(&target == &bignum::paired_remainder);
+  paired_passes.push_back(&target == &paired_remainder);
 }
 
 // The passes of a paired reduction of two random 74-chunk products modulo a random 255-digit p.
 std::vector<bool> paired_reduction_passes() {
   oracle::Random random(81);
-  bignum::split_modulus(random.digits(255), bignum::p_chunks);
-  oracle::set_chunks(bignum::product, random.digits(511));
-  oracle::set_chunks(bignum::paired_product, random.digits(511));
+  bignum::split_modulus(random.digits(255), p_chunks);
+  oracle::set_chunks(product, random.digits(511));
+  oracle::set_chunks(paired_product, random.digits(511));
   paired_passes.clear();
   bignum::reduction_pass_observer = note_target;
-  bignum::reduce_paired_modulo_p(bignum::product.top, bignum::paired_product.top);
+  bignum::reduce_paired_modulo_p(product, product.top, paired_product, paired_product.top, p_chunks,
+                                 remainder, paired_remainder);
   bignum::reduction_pass_observer = nullptr;
   return paired_passes;
 }

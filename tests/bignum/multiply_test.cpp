@@ -12,7 +12,9 @@
 namespace {
 
 using bignum::ChunkNumber;
-using bignum::product;
+
+// Where the tests' products go.
+ChunkNumber product;
 
 // Fills every chunk with a value the multiplication must overwrite.
 void litter(ChunkNumber& number) {
@@ -21,7 +23,7 @@ void litter(ChunkNumber& number) {
 
 void expect_product(const ChunkNumber& a, int top_a, const ChunkNumber& b, int top_b) {
   litter(product);
-  const int top = bignum::multiply_chunks(a, top_a, b, top_b);
+  const int top = bignum::multiply_chunks(a, top_a, b, top_b, product);
   EXPECT_EQ(product.top, top);
   // Lowered at most once, and only when the chunk at top_a + top_b + 1 is 0.
   const int first = top_a + top_b + 1;
@@ -68,7 +70,7 @@ TEST_P(MultiplyChunks, WorkedExamples) {
     ChunkNumber b;
     const int top_a = bignum::split_into_chunks(c.a, a);
     const int top_b = bignum::split_into_chunks(c.b, b);
-    const int top = bignum::multiply_chunks(a, top_a, b, top_b);
+    const int top = bignum::multiply_chunks(a, top_a, b, top_b, product);
     ASSERT_EQ(top, c.top);
     EXPECT_EQ(std::vector<double>(product.chunks.begin(), product.chunks.begin() + top + 1),
               c.chunks);
@@ -80,7 +82,7 @@ TEST_P(MultiplyChunks, SquareOf255NinesLowersTopOnce) {
   ChunkNumber a;
   const int top_a = bignum::split_into_chunks(std::string(255, '9'), a);
   ASSERT_EQ(top_a, 36);
-  EXPECT_EQ(bignum::multiply_chunks(a, top_a, a, top_a), 72);
+  EXPECT_EQ(bignum::multiply_chunks(a, top_a, a, top_a, product), 72);
   expect_product(a, top_a, a, top_a);
   EXPECT_EQ(oracle::value_of(product, 72).size(), 510U);
 }
@@ -93,7 +95,7 @@ TEST_P(MultiplyChunks, ReadsNothingAboveTheTopIndex) {
   const int top_a = oracle::set_chunks(a, "123456789012345678901234567");
   b.chunks.fill(9'999'999.0);
   b[0] = 1.0;
-  const int top = bignum::multiply_chunks(a, top_a, b, 0);
+  const int top = bignum::multiply_chunks(a, top_a, b, 0, product);
   EXPECT_EQ(top, top_a);
   EXPECT_EQ(oracle::value_of(product, top), "123456789012345678901234567");
 }

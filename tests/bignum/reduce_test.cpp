@@ -14,9 +14,11 @@
 namespace {
 
 using bignum::ChunkNumber;
-using bignum::p_chunks;
-using bignum::product;
-using bignum::remainder;
+
+// What the tests reduce: a product modulo p into a remainder.
+ChunkNumber p_chunks;
+ChunkNumber product;
+ChunkNumber remainder;
 
 // Records the counts of every reduction of one test, on each implementation of the kernels.
 class Reduction : public ::testing::TestWithParam<bignum::Kernels> {
@@ -28,7 +30,7 @@ class Reduction : public ::testing::TestWithParam<bignum::Kernels> {
       product.chunks[k] = chunks[k];
     product.top = static_cast<int>(chunks.size()) - 1;
     counter.restart();
-    return bignum::reduce_modulo_p(product.top);
+    return bignum::reduce_modulo_p(product, product.top, p_chunks, remainder);
   }
 
   // Checks the remainder against GMP: value, top index, zero chunks above the top.
@@ -116,9 +118,9 @@ TEST_P(Reduction, MultipleOfPLeavesZero) {
     bignum::split_modulus(p, p_chunks);
     ChunkNumber factor;
     const int factor_top = oracle::set_chunks(factor, random.digits(random.between(1, 255)));
-    const int top = bignum::multiply_chunks(p_chunks, p_chunks.top, factor, factor_top);
+    const int top = bignum::multiply_chunks(p_chunks, p_chunks.top, factor, factor_top, product);
     SCOPED_TRACE("p = " + p);
-    ASSERT_EQ(bignum::reduce_modulo_p(top), 0);
+    ASSERT_EQ(bignum::reduce_modulo_p(product, top, p_chunks, remainder), 0);
     for (int k = 0; k < bignum::kChunkSlots; ++k)
       ASSERT_EQ(remainder[k], 0.0) << k;
   }

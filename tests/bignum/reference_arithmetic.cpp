@@ -1,14 +1,18 @@
 // The reference arithmetic: schoolbook product, reduction modulo p, exponent bits and the
 // square-and-multiply loop, each step a double-precision operation in the order the steps give.
+// How many bits q has comes from exact integer arithmetic (GMP), not from an estimate.
 #include "bignum/reference_arithmetic.hpp"
+
+#include <gmp.h>
 
 #include <cassert>
 #include <cmath>
 
+#include "support/gmp_oracle.hpp"
+
 namespace reference {
 
 using bignum::kChunkBase;
-using bignum::kChunkSlots;
 
 ChunkNumber product;
 ChunkNumber remainder;
@@ -21,7 +25,7 @@ void (*pass_observer)(int position, double quotient) = nullptr;
 void (*step_observer)(const ChunkNumber& a, const ChunkNumber& b) = nullptr;
 
 int multiply_chunks(const ChunkNumber& a, int top_a, const ChunkNumber& b, int top_b) {
-  assert(top_a >= 0 && top_b >= 0 && top_a + top_b + 1 <= kChunkSlots - 1);
+  assert(top_a >= 0 && top_b >= 0 && top_a + top_b + 1 <= bignum::kChunkSlots - 1);
   bignum::zero(product);
   for (int i = 0; i <= top_b; ++i) {
     double carry = 0.0;
@@ -123,21 +127,12 @@ int extract_exponent_bits(const ChunkNumber& q) {
     q_work[k] = q[k];
   q_work.top = t;
 
-  double a = q[0];
-  double f = 0.0;
-  if (t >= 1) {
-    a = q[t] * kChunkBase + q[t - 1] + 1.0;
-    f = 7.0 * static_cast<double>(t - 1);
-  }
-  const volatile double ln_2 = std::log(2.0);
-  const volatile double ln_10 = std::log(10.0);
-  const volatile double ln_a = std::log(a);
-  const volatile double scaled = ln_10 * f;
-  const volatile double numerator = ln_a + scaled;
-  const volatile double e = numerator / ln_2;
-  const int estimate = static_cast<int>(std::floor(e));
+  // How many bits q has: its exact bit length, by GMP.
+  const oracle::Mpz value(oracle::value_of(q, t));
+  const int top = static_cast<int>(mpz_sizeinbase(value.v, 2)) - 1;
 
-  for (int k = 0; k <= estimate; ++k) {
+  // The bits one halving at a time, top chunk first, each remainder passed down to the next.
+  for (int k = 0; k <= top; ++k) {
     double rem = 0.0;
     for (int i = t; i >= 0; --i) {
       const double r = rem * kChunkBase + q_work[i];
@@ -146,8 +141,6 @@ int extract_exponent_bits(const ChunkNumber& q) {
     }
     q_bits[static_cast<std::size_t>(k)] = rem;
   }
-  int top = estimate;
-  if (q_bits[static_cast<std::size_t>(estimate)] == 0.0) --top;
   return top;
 }
 

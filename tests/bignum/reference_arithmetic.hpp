@@ -44,7 +44,8 @@ int multiply_chunks(const ChunkNumber& a, int top_a, const ChunkNumber& b, int t
 // `product` (top index product_top) modulo p into `remainder`; returns the top index.
 int reduce_modulo_p(int product_top, const ChunkNumber& p);
 
-// The bits of q into q_bits by repeated halving of q_work; returns the top bit index.
+// The bits of q into q_bits by repeated halving of q_work, as many as q's exact bit length;
+// returns the top bit index, that of q's highest 1 bit (0 for q = 0).
 int extract_exponent_bits(const ChunkNumber& q);
 
 // x^q mod p into `result`, with the bits from extract_exponent_bits.

@@ -17,7 +17,6 @@
 namespace {
 
 using bignum::ChunkNumber;
-using bignum::kChunkSlots;
 
 // One pass (or correction iteration) as an observer sees it.
 struct Pass {
@@ -29,7 +28,7 @@ struct Pass {
 
 // Chunks 0 to the larger of the product's and p's top index: all a reduction works on.
 Pass noted(int position, double quotient, const ChunkNumber& remainder, int product_top) {
-  const int top = product_top > bignum::p_chunks.top ? product_top : bignum::p_chunks.top;
+  const int top = product_top > exponent::p_chunks.top ? product_top : exponent::p_chunks.top;
   const auto* first = remainder.chunks.data();
   return {position, quotient, {first, first + top + 1}};
 }
@@ -45,10 +44,10 @@ void note_reference_pass(int position, double quotient) {
 }
 
 void note_fast_pass(const ChunkNumber& target, int position, double quotient) {
-  if (&target == &bignum::paired_remainder) {
-    fast_paired_passes.push_back(noted(position, quotient, target, bignum::paired_product.top));
+  if (&target == &exponent::paired_remainder) {
+    fast_paired_passes.push_back(noted(position, quotient, target, exponent::paired_product.top));
   } else {
-    fast_passes.push_back(noted(position, quotient, target, bignum::product.top));
+    fast_passes.push_back(noted(position, quotient, target, exponent::product.top));
   }
 }
 
@@ -107,26 +106,29 @@ void expect_same_reduction(const ChunkNumber& fast, const std::vector<Pass>& pas
   }
 }
 
-// The fast reduction of bignum::product against a recorded one.
+// The fast reduction of exponent::product against a recorded one.
 void expect_same_single_reduction(const Recorded& slow) {
   fast_passes.clear();
   bignum::reduction_pass_observer = note_fast_pass;
-  const int top = bignum::reduce_modulo_p(bignum::product.top);
+  const int top = bignum::reduce_modulo_p(exponent::product, exponent::product.top,
+                                          exponent::p_chunks, exponent::remainder);
   bignum::reduction_pass_observer = nullptr;
-  ASSERT_EQ(top, bignum::remainder.top);
-  expect_same_reduction(bignum::remainder, fast_passes, slow);
+  ASSERT_EQ(top, exponent::remainder.top);
+  expect_same_reduction(exponent::remainder, fast_passes, slow);
 }
 
-// The fast reductions of bignum::product and bignum::paired_product side by side against two
+// The fast reductions of exponent::product and exponent::paired_product side by side against two
 // recorded ones.
 void expect_same_paired_reduction(const Recorded& slow, const Recorded& slow_paired) {
   fast_passes.clear();
   fast_paired_passes.clear();
   bignum::reduction_pass_observer = note_fast_pass;
-  bignum::reduce_paired_modulo_p(bignum::product.top, bignum::paired_product.top);
+  bignum::reduce_paired_modulo_p(exponent::product, exponent::product.top, exponent::paired_product,
+                                 exponent::paired_product.top, exponent::p_chunks,
+                                 exponent::remainder, exponent::paired_remainder);
   bignum::reduction_pass_observer = nullptr;
-  expect_same_reduction(bignum::remainder, fast_passes, slow);
-  expect_same_reduction(bignum::paired_remainder, fast_paired_passes, slow_paired);
+  expect_same_reduction(exponent::remainder, fast_passes, slow);
+  expect_same_reduction(exponent::paired_remainder, fast_paired_passes, slow_paired);
 }
 
 // The lockstep of whole calculations. The reference driver reports each multiplication and
@@ -142,11 +144,11 @@ struct Pending {
 Pending pending;
 
 void check_multiplication_alone() {
-  bignum::square = pending.square;
-  bignum::result = pending.result;
-  const int top = bignum::multiply_chunks(bignum::square, bignum::square.top, bignum::result,
-                                          bignum::result.top);
-  expect_same_product(bignum::product, top, pending.recorded);
+  exponent::square = pending.square;
+  exponent::result = pending.result;
+  const int top = bignum::multiply_chunks(exponent::square, exponent::square.top, exponent::result,
+                                          exponent::result.top, exponent::product);
+  expect_same_product(exponent::product, top, pending.recorded);
   expect_same_single_reduction(pending.recorded);
   pending.due = false;
 }
@@ -158,21 +160,22 @@ void check_step(const ChunkNumber& a, const ChunkNumber& b) {
     pending = {true, a, b, recorded};
     return;
   }
-  bignum::square = a;
+  exponent::square = a;
   if (!pending.due) {
-    const int top = bignum::multiply_chunks(bignum::square, a.top, bignum::square, a.top);
-    expect_same_product(bignum::product, top, recorded);
+    const int top = bignum::multiply_chunks(exponent::square, a.top, exponent::square, a.top,
+                                            exponent::product);
+    expect_same_product(exponent::product, top, recorded);
     expect_same_single_reduction(recorded);
     return;
   }
   ASSERT_EQ(pending.square.chunks, a.chunks);
-  bignum::result = pending.result;
-  const int multiplied =
-      bignum::multiply_chunks(bignum::square, a.top, bignum::result, bignum::result.top);
-  expect_same_product(bignum::product, multiplied, pending.recorded);
-  const int squared =
-      bignum::multiply_chunks(bignum::square, a.top, bignum::square, a.top, bignum::paired_product);
-  expect_same_product(bignum::paired_product, squared, recorded);
+  exponent::result = pending.result;
+  const int multiplied = bignum::multiply_chunks(exponent::square, a.top, exponent::result,
+                                                 exponent::result.top, exponent::product);
+  expect_same_product(exponent::product, multiplied, pending.recorded);
+  const int squared = bignum::multiply_chunks(exponent::square, a.top, exponent::square, a.top,
+                                              exponent::paired_product);
+  expect_same_product(exponent::paired_product, squared, recorded);
   expect_same_paired_reduction(pending.recorded, recorded);
   pending.due = false;
 }
@@ -204,32 +207,40 @@ INSTANTIATE_TEST_SUITE_P(Kernels, ReferenceTest, ::testing::ValuesIn(kernel_choi
 void expect_same_calculation(const std::string& x, const std::string& q, const std::string& p) {
   SCOPED_TRACE("x = " + x + "\nq = " + q + "\np = " + p + "\nseed " +
                std::to_string(oracle::test_seed()));
-  bignum::split_into_chunks(x, bignum::x_chunks);
-  bignum::split_into_chunks(q, bignum::q_chunks);
-  bignum::split_modulus(p, bignum::p_chunks);
+  exponent::split_entries(x, q, p);
 
   reference::pass_observer = note_reference_pass;
   reference::step_observer = check_step;
   reference_passes.clear();
   pending.due = false;
-  const int reference_bits = reference::extract_exponent_bits(bignum::q_chunks);
-  reference::power_modulo(bignum::x_chunks, bignum::p_chunks, reference_bits);
+  const int reference_bits = reference::extract_exponent_bits(exponent::q_chunks);
+  reference::power_modulo(exponent::x_chunks, exponent::p_chunks, reference_bits);
   reference::step_observer = nullptr;
   if (pending.due) check_multiplication_alone();
   if (::testing::Test::HasFatalFailure()) return;
 
+  // The program's top bit index is q's highest 1 bit, or above it when q's two top chunks are
+  // zeros (typed leading zeros), where its estimate starts: the bits above q's are then 0 and
+  // only add squarings.
   const int bits = exponent::extract_exponent_bits();
-  ASSERT_EQ(bits, reference_bits);
-  for (int k = 0; k <= bits; ++k)
+  const ChunkNumber& q_chunks = exponent::q_chunks;
+  const int t = q_chunks.top;
+  if (t == 0 || q_chunks[t] != 0.0 || q_chunks[t - 1] != 0.0) {
+    ASSERT_EQ(bits, reference_bits);
+  } else {
+    ASSERT_GE(bits, reference_bits);
+  }
+  for (int k = 0; k <= bits; ++k) {
     ASSERT_EQ(exponent::q_bits[static_cast<std::size_t>(k)],
-              reference::q_bits[static_cast<std::size_t>(k)])
+              k <= reference_bits ? reference::q_bits[static_cast<std::size_t>(k)] : 0.0)
         << "bit " << k;
+  }
   exponent::power_modulo(bits, nullptr);
-  const int top = bignum::result.top;
+  const int top = exponent::result.top;
   ASSERT_EQ(top, reference::result.top);
   for (int k = 0; k <= top; ++k)
-    ASSERT_EQ(bignum::result[k], reference::result[k]) << "chunk " << k;
-  EXPECT_EQ(oracle::value_of(bignum::result, top), oracle::powm(x, q, p));
+    ASSERT_EQ(exponent::result[k], reference::result[k]) << "chunk " << k;
+  EXPECT_EQ(oracle::value_of(exponent::result, top), oracle::powm(x, q, p));
 }
 
 // Random entries of every length; most exponents short, so that the moduli and bases can vary
@@ -320,8 +331,8 @@ std::string stressing_modulus(oracle::Random& random, int round) {
 // p shifted, with a little added or taken away through zero chunks, or chunks at and around the
 // trial divisor d (R[j] = d takes the one-chunk trial), zeros and nines, its top chunk maybe 0.
 ChunkNumber stressing_product(oracle::Random& random, int round) {
-  const int top_p = bignum::p_chunks.top;
-  const double top_chunk = bignum::p_chunks[top_p];
+  const int top_p = exponent::p_chunks.top;
+  const double top_chunk = exponent::p_chunks[top_p];
   const double d = top_p >= 1 ? top_chunk + 1.0 : top_chunk;
   ChunkNumber value;
   const int n = random.below(round % 5 == 0 ? 151 : 75);
@@ -330,8 +341,9 @@ ChunkNumber stressing_product(oracle::Random& random, int round) {
     // A multiple of p, shifted, plus or minus a small amount through zero chunks.
     ChunkNumber factor;
     const int factor_top = oracle::set_chunks(factor, random.digits(7 * (n - top_p)));
-    const int top = bignum::multiply_chunks(bignum::p_chunks, top_p, factor, factor_top);
-    oracle::Mpz multiple(oracle::value_of(bignum::product, top));
+    const int top =
+        bignum::multiply_chunks(exponent::p_chunks, top_p, factor, factor_top, exponent::product);
+    oracle::Mpz multiple(oracle::value_of(exponent::product, top));
     if (random.below(2) == 0)
       mpz_add_ui(multiple.v, multiple.v, random.below(3));
     else if (mpz_sgn(multiple.v) > 0)
@@ -380,7 +392,7 @@ Recorded reduced_by_reference(const ChunkNumber& value) {
   ChunkNumber unused;
   set_products(value, unused);
   reference_passes.clear();
-  reference::reduce_modulo_p(value.top, bignum::p_chunks);
+  reference::reduce_modulo_p(value.top, exponent::p_chunks);
   return recorded_reference();
 }
 
@@ -393,13 +405,13 @@ TEST_P(ReferenceTest, SingleReductions) {
   oracle::Random random(63);
   for (int round = 0; round < 3000; ++round) {
     const std::string p = stressing_modulus(random, round);
-    bignum::split_modulus(p, bignum::p_chunks);
+    bignum::split_modulus(p, exponent::p_chunks);
     const ChunkNumber value = stressing_product(random, round);
     SCOPED_TRACE("p = " + p + "\nproduct chunks " + shown(value) + "\nseed " +
                  std::to_string(oracle::test_seed()));
     ASSERT_TRUE(bignum::chunks_valid(value, value.top));  // the reduction's precondition
     const Recorded slow = reduced_by_reference(value);
-    set_products(value, bignum::product);
+    set_products(value, exponent::product);
     expect_same_single_reduction(slow);
     if (HasFatalFailure()) return;
   }
@@ -413,8 +425,8 @@ void expect_same_paired_reductions_of(const std::string& p, const ChunkNumber& v
                shown(paired_value) + "\nseed " + std::to_string(oracle::test_seed()));
   const Recorded slow = reduced_by_reference(value);
   const Recorded slow_paired = reduced_by_reference(paired_value);
-  set_products(value, bignum::product);
-  set_products(paired_value, bignum::paired_product);
+  set_products(value, exponent::product);
+  set_products(paired_value, exponent::paired_product);
   expect_same_paired_reduction(slow, slow_paired);
 }
 
@@ -424,7 +436,7 @@ TEST_P(ReferenceTest, PairedReductions) {
   oracle::Random random(65);
   for (int round = 0; round < 2000; ++round) {
     const std::string p = stressing_modulus(random, round);
-    bignum::split_modulus(p, bignum::p_chunks);
+    bignum::split_modulus(p, exponent::p_chunks);
     const ChunkNumber value = stressing_product(random, round);
     const ChunkNumber paired_value = stressing_product(random, round + 1);
     expect_same_paired_reductions_of(p, value, paired_value);
@@ -455,7 +467,7 @@ TEST_P(ReferenceTest, PairedReductionsOverFlatChunks) {
   for (int round = 0; round < 400; ++round) {
     const std::string p =
         round % 5 < 4 ? moduli[static_cast<std::size_t>(round % 5)] : random.digits(255);
-    bignum::split_modulus(p, bignum::p_chunks);
+    bignum::split_modulus(p, exponent::p_chunks);
     const int shapes = round / 5 % 3;  // flat chunks in the first, the second, or both
     const double flat = round % 2 == 0 ? 0.0 : 9'999'999.0;
     const ChunkNumber value =
@@ -466,7 +478,7 @@ TEST_P(ReferenceTest, PairedReductionsOverFlatChunks) {
     if (HasFatalFailure()) return;
     SCOPED_TRACE("alone: p = " + p + "\nproduct chunks " + shown(paired_value));
     const Recorded slow_alone = reduced_by_reference(paired_value);
-    set_products(paired_value, bignum::product);
+    set_products(paired_value, exponent::product);
     expect_same_single_reduction(slow_alone);
     if (HasFatalFailure()) return;
   }
@@ -490,10 +502,10 @@ TEST_P(ReferenceTest, SingleProducts) {
     SCOPED_TRACE("a = " + describe({a.chunks.begin(), a.chunks.begin() + top_a + 1}) +
                  "\nb = " + describe({b.chunks.begin(), b.chunks.begin() + top_b + 1}));
     const int reference_top = reference::multiply_chunks(a, top_a, b, top_b);
-    const int top = bignum::multiply_chunks(a, top_a, b, top_b);
+    const int top = bignum::multiply_chunks(a, top_a, b, top_b, exponent::product);
     ASSERT_EQ(top, reference_top);
-    ASSERT_EQ(bignum::product.top, reference::product.top);
-    ASSERT_EQ(bignum::product.chunks, reference::product.chunks);
+    ASSERT_EQ(exponent::product.top, reference::product.top);
+    ASSERT_EQ(exponent::product.chunks, reference::product.chunks);
   }
 }
 

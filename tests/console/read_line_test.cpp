@@ -249,38 +249,64 @@ TEST_F(ReadLine, NonAsciiCharacterTakesOneCell) {
   expect_cursor(1, 5);
 }
 
-TEST_F(ReadLine, RedoFromStartInEntryForm) {
-  script(U"1,2\n\"12\"x\n5\n");
-  returned = read_line("p: ", LineForm::Entry);
-  EXPECT_EQ(returned, U"5");
-  EXPECT_EQ(line_text(1), U"p: 1,2");
-  EXPECT_EQ(line_text(2), U"Redo from start");
-  EXPECT_EQ(line_text(3), U"p: \"12\"x");
-  EXPECT_EQ(line_text(4), U"Redo from start");
-  EXPECT_EQ(line_text(5), U"p: 5");
-  expect_cursor(5, 5);
+// A refused entry: "Redo from start" on the line below the whole entry, and the prompt again.
+struct RedoCase {
+  const char* name;
+  std::string_view prompt;
+  LineForm form;
+  std::u32string typed;
+  std::u32string taken;               // what read_line returns in the end
+  std::vector<std::u32string> lines;  // the screen's lines from line 1
+  int cursor_line;
+  int cursor_column;
+};
+
+const RedoCase kRedoCases[] = {
+    {"EntryForm",
+     "p: ",
+     LineForm::Entry,
+     U"1,2\n\"12\"x\n5\n",
+     U"5",
+     {U"p: 1,2", U"Redo from start", U"p: \"12\"x", U"Redo from start", U"p: 5"},
+     5,
+     5},
+    {"QuestionForm",
+     " ",
+     LineForm::Question,
+     U"1,2\nn\n",
+     U"n",
+     {U" ? 1,2", U"", U"Redo from start", U" ? n"},
+     5,
+     1},
+    // Enter with the edit position back on the first of two lines.
+    {"BelowEntryEditedBack",
+     "p: ",
+     LineForm::Entry,
+     U"1," + std::u32string(98, U'3') + U"<Home>\n7\n",
+     U"7",
+     {U"p: 1," + std::u32string(75, U'3'), std::u32string(23, U'3'), U"Redo from start", U"p: 7"},
+     4,
+     5},
+};
+
+class RedoFromStart : public ReadLine, public testing::WithParamInterface<RedoCase> {};
+
+TEST_P(RedoFromStart, GoesBelowTheEntryAndAsksAgain) {
+  const RedoCase& c = GetParam();
+  script(c.typed);
+  returned = read_line(c.prompt, c.form);
+  EXPECT_EQ(returned, c.taken);
+  for (std::size_t k = 0; k < c.lines.size(); ++k)
+    EXPECT_EQ(line_text(static_cast<int>(k) + 1), c.lines[k]) << "line " << k + 1;
+  EXPECT_EQ(line_text(static_cast<int>(c.lines.size()) + 1), U"");
+  expect_cursor(c.cursor_line, c.cursor_column);
 }
 
-TEST_F(ReadLine, RedoFromStartInQuestionForm) {
-  script(U"1,2\nn\n");
-  returned = read_line(" ", LineForm::Question);
-  EXPECT_EQ(returned, U"n");
-  EXPECT_EQ(line_text(1), U" ? 1,2");
-  EXPECT_EQ(line_text(2), U"");
-  EXPECT_EQ(line_text(3), U"Redo from start");
-  EXPECT_EQ(line_text(4), U" ? n");
-  expect_cursor(5, 1);
+std::string redo_case_name(const testing::TestParamInfo<RedoCase>& info) {
+  return info.param.name;
 }
 
-// Enter with the edit position back on the first of two lines: "Redo from start" still goes
-// below the whole entry.
-TEST_F(ReadLine, RedoFromStartBelowEntryEditedBack) {
-  script(U"1," + std::u32string(98, U'3') + U"<Home>\n7\n");
-  returned = read_line("p: ", LineForm::Entry);
-  EXPECT_EQ(line_text(2), std::u32string(23, U'3'));
-  EXPECT_EQ(line_text(3), U"Redo from start");
-  EXPECT_EQ(line_text(4), U"p: 7");
-}
+INSTANTIATE_TEST_SUITE_P(Cases, RedoFromStart, testing::ValuesIn(kRedoCases), redo_case_name);
 
 TEST_F(ReadLine, EndOfInputEndsCutEntry) {
   script(U"12<EOF>");

@@ -98,8 +98,9 @@ TEST(RenderLineLimit, LongestLineFits) {
   }
   const std::string bytes = rendered(line, kEight);
   EXPECT_LE(bytes.size(), kRenderedLineLimit);
-  EXPECT_EQ(bytes.size(), 40 * std::string("\033[0;1;37;40m").size() +
-                              40 * std::string("\033[0;37;40m").size() + 80 * 4 + 4);
+  EXPECT_EQ(bytes.size(), std::size_t{40} * std::string("\033[0;1;37;40m").size() +
+                              std::size_t{40} * std::string("\033[0;37;40m").size() +
+                              std::size_t{80 * 4 + 4});
 }
 
 }  // namespace

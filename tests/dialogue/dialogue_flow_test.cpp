@@ -261,15 +261,16 @@ TEST_F(DialogueFlow, ScreenIsShownBeforeTheCalculationStarts) {
 
 // The report leaves the arrays it zeroes all zero, whatever the calculation left in them.
 TEST_F(DialogueFlow, ReportZeroesTheWorkingArrays) {
-  for (bignum::ChunkNumber* number :
-       {&bignum::x_chunks, &bignum::product, &bignum::result, &bignum::p_chunks, &bignum::q_work}) {
+  for (bignum::ChunkNumber* number : {&exponent::x_chunks, &exponent::product, &exponent::result,
+                                      &exponent::p_chunks, &exponent::q_work}) {
     number->chunks.fill(1.0);
     number->top = 3;
   }
   exponent::q_bits.fill(1.0);
   dialogue::close_report();
   for (const bignum::ChunkNumber* number :
-       {&bignum::x_chunks, &bignum::product, &bignum::result, &bignum::p_chunks, &bignum::q_work}) {
+       {&exponent::x_chunks, &exponent::product, &exponent::result, &exponent::p_chunks,
+        &exponent::q_work}) {
     for (const double chunk : number->chunks)
       ASSERT_EQ(chunk, 0.0);
   }

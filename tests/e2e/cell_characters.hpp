@@ -22,6 +22,7 @@ inline const std::vector<CellCharacters> kCellCharacters = {
      "12\xc3\xb9"
      "34567"},
     {"RightToLeftOverride",
+     // NOLINTNEXTLINE(misc-misleading-bidirectional): the unterminated override is the case
      "12\xe2\x80\xae"
      "3",
      "12?3"},
@@ -30,6 +31,7 @@ inline const std::vector<CellCharacters> kCellCharacters = {
      "3\xe2\x81\xa9",
      "2?3?"},
     {"OtherIsolates",
+     // NOLINTNEXTLINE(misc-misleading-bidirectional): the unterminated isolate is the case
      "2\xe2\x81\xa7"
      "3\xe2\x81\xa8",
      "2?3?"},

@@ -361,6 +361,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The keys of every terminal family give the same entries through the pipe as on a terminal.
 std::vector<EditCase> family_cases() {
   std::vector<EditCase> cases;
+  cases.reserve(std::size(e2e::kFamilyKeys));
   for (const e2e::FamilyKeys& family : e2e::kFamilyKeys)
     cases.push_back({family.label, family.bytes + "#\n", " introdurre x : " + family.entry});
   return cases;
@@ -373,6 +374,7 @@ INSTANTIATE_TEST_SUITE_P(EveryTerminalFamily, PipedKeys, ::testing::ValuesIn(fam
 // terminal; printable accented letters stay as typed.
 std::vector<EditCase> cell_character_cases() {
   std::vector<EditCase> cases;
+  cases.reserve(std::size(e2e::kCellCharacters));
   for (const e2e::CellCharacters& row : e2e::kCellCharacters)
     cases.push_back({row.label, row.bytes + "\n", " introdurre x : " + row.shown});
   return cases;

@@ -308,6 +308,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The bytes of every terminal family, whatever TERM says: the entries the pipe gives too.
 std::vector<EditCase> family_cases() {
   std::vector<EditCase> cases;
+  cases.reserve(std::size(e2e::kFamilyKeys));
   for (const e2e::FamilyKeys& family : e2e::kFamilyKeys)
     cases.push_back({family.label, {bytes(family.bytes)}, family.entry, family.term});
   return cases;
@@ -320,6 +321,7 @@ INSTANTIATE_TEST_SUITE_P(EveryTerminalFamily, LineEditorKeys, testing::ValuesIn(
 // character itself otherwise; the transcript of the same bytes shows the same.
 std::vector<EditCase> cell_character_cases() {
   std::vector<EditCase> cases;
+  cases.reserve(std::size(e2e::kCellCharacters));
   for (const e2e::CellCharacters& row : e2e::kCellCharacters)
     cases.push_back({row.label, {bytes(row.bytes)}, row.shown + "#"});
   return cases;
@@ -852,7 +854,7 @@ TEST_P(RefusedTerminal, SaysWhyAndReadsNothing) {
     environment.push_back({"TERMINFO", directory});
   }
   const std::string script =
-      std::string("'") + RESIDUO_BINARY + "'; echo \"status=$?\"; read line; echo \"left=$line\"";
+      std::string("'") + RESIDUO_BINARY + R"('; echo "status=$?"; read line; echo "left=$line")";
   PtyTerminal terminal("/bin/sh", {"-c", script}, 25, 80, c.term, environment);
   terminal.send("42\r");  // typed before residuo looks at the terminal
   EXPECT_TRUE(terminal.wait_for_text("left=")) << terminal.screen_text();

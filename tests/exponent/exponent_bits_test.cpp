@@ -11,7 +11,10 @@
 
 namespace {
 
-using exponent::q_bits;
+// q, the copy of it that is halved, and its bits.
+bignum::ChunkNumber q_chunks;
+bignum::ChunkNumber q_work;
+exponent::ExponentBits q_bits;
 
 constexpr double kUnwritten = 5.0;
 
@@ -22,12 +25,11 @@ struct Extraction {
 };
 
 Extraction extract(const std::string& q) {
-  bignum::split_into_chunks(q, bignum::q_chunks);
+  bignum::split_into_chunks(q, q_chunks);
   q_bits.fill(kUnwritten);
   Extraction out{};
-  out.raw_estimate = exponent::estimate_top_bit();
-  out.top = exponent::extract_exponent_bits();
-  EXPECT_EQ(exponent::top_bit_index, out.top);
+  out.raw_estimate = exponent::estimate_top_bit(q_chunks);
+  out.top = exponent::bits_of(q_chunks, q_work, q_bits);
   out.estimate = -1;
   while (out.estimate + 1 < exponent::kBitSlots &&
          q_bits[static_cast<std::size_t>(out.estimate + 1)] != kUnwritten) {
@@ -48,8 +50,8 @@ void expect_bits(const std::string& q, const Extraction& got) {
   for (int k = 0; k <= got.estimate; ++k) {
     ASSERT_EQ(q_bits[static_cast<std::size_t>(k)], mpz_tstbit(value.v, k) ? 1.0 : 0.0) << k;
   }
-  for (int k = 0; k <= bignum::q_chunks.top; ++k)
-    ASSERT_EQ(bignum::q_work[k], 0.0) << k;
+  for (int k = 0; k <= q_chunks.top; ++k)
+    ASSERT_EQ(q_work[k], 0.0) << k;
   const int t = top_bit_of(q);
   ASSERT_EQ(got.estimate, got.raw_estimate);  // the estimate alone was enough
   ASSERT_GE(got.estimate, t);
@@ -131,8 +133,8 @@ TEST(ExtractExponentBits, EveryPowerOfTwoOfAnEntry) {
     if (chunks * 7 <= 255) {
       const std::string q_zero_tops = padded(q, chunks * 7);
       const Extraction got = extract(q_zero_tops);
-      ASSERT_EQ(bignum::q_chunks[bignum::q_chunks.top], 0.0);
-      ASSERT_EQ(bignum::q_chunks[bignum::q_chunks.top - 1], 0.0);
+      ASSERT_EQ(q_chunks[q_chunks.top], 0.0);
+      ASSERT_EQ(q_chunks[q_chunks.top - 1], 0.0);
       expect_bits(q_zero_tops, got);
     }
   }
@@ -163,7 +165,7 @@ TEST(ExtractExponentBits, RandomAgainstGmp) {
 TEST(ExtractExponentBits, ShorterQAfterALongOne) {
   extract(std::string(255, '9'));
   const Extraction got = extract("5");
-  EXPECT_EQ(bignum::q_chunks[1], 9'999'999.0);
+  EXPECT_EQ(q_chunks[1], 9'999'999.0);
   EXPECT_EQ(got.estimate, 2);
   EXPECT_EQ(got.top, 2);
   EXPECT_EQ(q_bits[0], 1.0);

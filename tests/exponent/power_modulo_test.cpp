@@ -11,9 +11,9 @@
 
 namespace {
 
-using bignum::result;
-using bignum::square;
-using bignum::x_chunks;
+using exponent::result;
+using exponent::square;
+using exponent::x_chunks;
 
 struct Calculation {
   std::string residue;
@@ -42,14 +42,13 @@ void note_empty_line() {
 
 // One calculation as the dialogue runs it: the three splits, the bits, the driver.
 Calculation calculate(const std::string& x, const std::string& q, const std::string& p) {
-  bignum::split_into_chunks(x, x_chunks);
-  bignum::split_into_chunks(q, bignum::q_chunks);
-  bignum::split_modulus(p, bignum::p_chunks);
+  exponent::split_entries(x, q, p);
   Calculation run;
   exponent::power_trace = &run.steps;
   empty_lines = 0;
   start_state_ok = false;
-  exponent::power_modulo(exponent::extract_exponent_bits(), note_empty_line);
+  const bignum::ChunkNumber& residue =
+      exponent::power_modulo(exponent::extract_exponent_bits(), note_empty_line);
   exponent::power_trace = nullptr;
 
   EXPECT_EQ(empty_lines, 1);
@@ -67,7 +66,7 @@ Calculation calculate(const std::string& x, const std::string& q, const std::str
       break;
     }
   }
-  run.residue = oracle::value_of(result, result.top);
+  run.residue = oracle::value_of(residue, residue.top);
   return run;
 }
 
@@ -128,10 +127,10 @@ TEST(PowerModulo, SecondCalculationWithShorterEntries) {
   const std::string p = random.digits(255);
   EXPECT_EQ(calculate(x, q, p).residue, oracle::powm(x, q, p));
   bignum::zero(x_chunks);
-  bignum::zero(bignum::product);
+  bignum::zero(exponent::product);
   bignum::zero(result);
-  bignum::zero(bignum::p_chunks);
-  bignum::zero(bignum::q_work);
+  bignum::zero(exponent::p_chunks);
+  bignum::zero(exponent::q_work);
   exponent::q_bits.fill(0.0);
   const Calculation run = calculate("5", "3", "13");
   EXPECT_EQ(run.residue, "8");

@@ -32,8 +32,12 @@ using vector::shift_up;
 
 namespace {
 
-// a with kMargin zeros on either side: every read of a column block stays inside.
+// a with kMargin zeros on either side: every read of a column block stays inside. Four blocks
+// of columns 4k..4k + 15 read a[4k - i .. 4k + 15 - i] for the rows i that reach them, from 15
+// below a's first chunk to 15 above its top one, where the zeros stored four at a time from
+// top_a + 1 reach top_a + kMargin at least.
 constexpr int kMargin = 16;
+static_assert(kMargin >= 15 && kMargin % 4 == 0, "the column blocks must read inside the margins");
 alignas(32) double padded_inner[kMargin + kChunkSlots + kMargin] = {};
 
 // Column sums of a * b into target, four blocks of four columns at a time; returns the number
@@ -50,6 +54,7 @@ VECTOR_KERNEL int sum_columns(const ChunkNumber& a, int top_a, const ChunkNumber
 
   const int last = top_a + top_b + 1;
   const int blocks = last / 4 + 1;
+  assert(4 * blocks <= kChunkSlots);  // the blocks' stores stay inside target
   for (int k = 0; k < blocks; k += 4) {
     // Rows that reach columns 4k .. 4k + 15.
     const int first_row = 4 * k - top_a > 0 ? 4 * k - top_a : 0;
@@ -58,18 +63,19 @@ VECTOR_KERNEL int sum_columns(const ChunkNumber& a, int top_a, const ChunkNumber
     __m256d sum1 = sum0;
     __m256d sum2 = sum0;
     __m256d sum3 = sum0;
+    const std::ptrdiff_t column = 4 * static_cast<std::ptrdiff_t>(k);
     for (int i = first_row; i <= last_row; ++i) {
       const __m256d outer = _mm256_broadcast_sd(&b.chunks[static_cast<std::size_t>(i)]);
-      const double* from = inner + 4 * k - i;
+      const double* from = inner + (column - i);
       sum0 = _mm256_fmadd_pd(_mm256_loadu_pd(from), outer, sum0);
       sum1 = _mm256_fmadd_pd(_mm256_loadu_pd(from + 4), outer, sum1);
       sum2 = _mm256_fmadd_pd(_mm256_loadu_pd(from + 8), outer, sum2);
       sum3 = _mm256_fmadd_pd(_mm256_loadu_pd(from + 12), outer, sum3);
     }
-    _mm256_store_pd(columns + 4 * k, sum0);
-    if (k + 1 < blocks) _mm256_store_pd(columns + 4 * k + 4, sum1);
-    if (k + 2 < blocks) _mm256_store_pd(columns + 4 * k + 8, sum2);
-    if (k + 3 < blocks) _mm256_store_pd(columns + 4 * k + 12, sum3);
+    _mm256_store_pd(columns + column, sum0);
+    if (k + 1 < blocks) _mm256_store_pd(columns + column + 4, sum1);
+    if (k + 2 < blocks) _mm256_store_pd(columns + column + 8, sum2);
+    if (k + 3 < blocks) _mm256_store_pd(columns + column + 12, sum3);
   }
   return blocks;
 }
@@ -90,13 +96,14 @@ VECTOR_KERNEL bool settle_columns(double* columns, int blocks) {
   __m256d q2_below = q1_below;
   __m256d full = q1_below;
   for (int k = 0; k < blocks; ++k) {
-    const __m256d sum = _mm256_load_pd(columns + 4 * k);
+    double* const block = columns + 4 * static_cast<std::ptrdiff_t>(k);
+    const __m256d sum = _mm256_load_pd(block);
     const __m256d q1 = wide_chunk_quotient(sum);
     const __m256d s1 = _mm256_add_pd(less_base_times(sum, q1), shift_up(q1_below, q1));
     const __m256d q2 = chunk_quotient(s1);
     const __m256d s2 = _mm256_add_pd(less_base_times(s1, q2), shift_up(q2_below, q2));
     full = _mm256_or_pd(full, _mm256_cmp_pd(s2, _mm256_set1_pd(kChunkBase), _CMP_GE_OQ));
-    _mm256_store_pd(columns + 4 * k, s2);
+    _mm256_store_pd(block, s2);
     q1_below = q1;
     q2_below = q2;
   }

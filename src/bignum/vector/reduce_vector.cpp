@@ -25,21 +25,38 @@
 // and the sweep that subtracts them from the window waits for the next pass, after its trial:
 // the next position's passes need not wait for the sweep, and the one after next reads the
 // chunks it leaves. That sweep takes one level of carries only (carry_sweep), so that the chunks
-// stay integers from -3 * 10^7 - 4 to 10^7 - 1 rather than digits; the sweeps for a trial value,
-// for the test hook and at the end of the main loop take both levels and leave digits.
+// stay integers from -3 * 10^7 - 3 to 10^7 - 1 rather than digits; the sweeps for a trial value,
+// for the test hook and at the end of the main loop take both levels and leave digits. The
+// window, its sweeps and its moves are in reduction_window.hpp.
 //
-// Exactness of `fraction`. Within a position the quotients of one-chunk trials add up to at most
-// 10^7 (each takes u * P[T] >= u from R[j]) and those of two-chunk trials to at most 2 * 10^7
-// (each takes u * P[T] from R[j] * B + R[j - 1] < d * B), so the subtractions pending on a chunk,
-// this position's and the one before's, come to less than 6 * 10^14. The part of F left out, the
-// chunks from j - 4 down over B^3 and more, then lies between -6.000001 * 10^-7 and 10^-14. The
-// roundings: forming `fraction` from e[j - 2] and e[j - 3] (of magnitude below 6.1 * 10^14, so
-// `fraction` below 2^26) costs under 1.1 * 10^-8; each pass's update, u times a constant rounded
-// to 2^-52 relative (u * constant < 3 * 10^7) and one rounding of a value below 2^26, under
-// 1.1 * 10^-8, and a position takes at most 26 passes: under 2.9 * 10^-7. Altogether `fraction`
-// is within 9.1 * 10^-7 < 2^-20 of F, so when it lies at least 2^-20 from an integer, F has the
-// same floor. (The test takes `fraction` less its floor, which is exact, or rounds up to 1 and
-// fails the test.)
+// Passes of a position. Here T >= 1 (a p of one chunk takes the portable reduction), so the trial
+// divisor d = P[T] + 1 lies in 2..B and p >= (d - 1) * B^T. A one-chunk trial (R[j] >= d) takes
+// u = floor(R[j] / d) times p * B^(j - T) >= u * (d - 1) * B^j, which leaves R[j] at most
+// R[j] - u * (d - 1) = u + r, r = R[j] - u * d <= d - 1; since d >= 2 and u >= 1,
+// 2 * (u + r) <= u * d + r + 1 = R[j] + 1, so R[j] falls to ceil(R[j] / 2) or less: from B - 1 or
+// less to below 2 <= d in ceil(log2(B - 1)) = 24 passes at most. A two-chunk trial (R[j] < d) on
+// t = R[j] * B + R[j - 1] < d * B takes u = floor(t / d) <= B - 1 times p * B^(j - T - 1), which
+// leaves t at most u + r <= B + d - 2 by the same steps (so R[j] <= 1 < d: no one-chunk trial
+// follows), and a second one leaves at most ceil((B + d - 2) / 2) <= B - 1, R[j] = 0: the
+// position is done. So a position takes at most kMostPasses = 24 + 2 = 26 passes, and its
+// quotients add up to at most B - 1 over its one-chunk trials (each takes u * (d - 1) >= u from
+// R[j]) and below 2 * B over its two-chunk trials (B - 1, then (B + d - 2) / d <= B / 2 + 1).
+//
+// Exactness of `fraction`. The subtractions pending on a chunk, this position's and the one
+// before's, come to at most kMostPending = 2 * (3 * B - 1) * (B - 1) < 6 * 10^14, so every e[k]
+// lies within kMostExcess = kMostPending + 3 * B + 3 < 6.1 * 10^14 of 0 (3 * B + 3: the least
+// carried chunk, reduction_window.hpp). The part of F left out, the chunks from j - 4 down over
+// B^3 and more, is then at most kMostExcess / (B^3 - B^2) < 6.1 * 10^-7 in magnitude. The
+// roundings: forming `fraction` from e[j - 2] and e[j - 3] (`fraction` below kMostExcess / B,
+// under 2^26) costs the rounding of 1 / B (2^-53 relative) times e[j - 2] / B, that of the
+// product e[j - 3] / B^2, and half a unit of a double below 2^26, 2^-28: under 1.1 * 10^-8. Each
+// pass's update costs u times a constant rounded to 2^-52 relative (u below 3 * B, the constant
+// below 1) and one rounding of a value below 2^26, under 1.1 * 10^-8, and a position takes at
+// most 26 passes: under 2.9 * 10^-7. Altogether `fraction` is within kFractionBudget
+// < 9.1 * 10^-7 < 2^-20 of F, so when it lies at least 2^-20 from an integer, F has the same
+// floor. (The test takes `fraction` less its floor, which is exact, or rounds up to 1 and fails
+// the test.) The constants below check these bounds when the code is built, and a debug build
+// checks at every pass the pass count, the quotient sums, and `fraction` against F.
 //
 // The trial quotient from the trial value t = R[j] * B + R[j - 1]: for the two-chunk trial
 // floor(t / d), exact by chunk_division.hpp (t < d * B); for the one-chunk trial
@@ -48,36 +65,6 @@
 // (t / D) * 2^-52 + 2^-54 < (B / d) * 2.3 * 10^-16 + 5.6 * 10^-17 (t < B^2), and
 // t / D - 1/2 + 1/(2D) stays 1/(2D) away from the halves around the quotient: twice D times the
 // error is below 2 * B^2 * 2.3 * 10^-16 + 2 * 10^14 * 5.6 * 10^-17 = 0.058 < 1.
-//
-// The window. The sweep at position j subtracts U1 * P from R[j - T..j] and U2 * P from
-// R[j - T - 1..j - 1] in the same stretch: the 4m chunks ending with R[j]. Chunks of the stretch
-// below the subtractions take 0, so no borrow comes in from below it; the window's value stays at
-// least 0 and below 10^(7(j + 1)) (reduce.cpp), so nothing is borrowed from above R[j].
-//
-// Lanes. The window lives in m rows of four lanes, lane l holding the chunks l*m .. l*m + m - 1
-// of the stretch, one per row, R[j] in lane 3 of the top row:
-//
-//           lane 0     lane 1     lane 2     lane 3
-//   row m-1  R[s'+m-1] R[s'+2m-1] R[s'+3m-1] R[j]        (s' = j - 4m + 1, the stretch's start)
-//   ...
-//   row 0    R[s']     R[s'+m]    R[s'+2m]   R[s'+3m]
-//
-// A chunk's neighbour below is then the row below in the same lane, so the borrows go from row
-// to row without moving between lanes; only row 0 takes them from the top row of the lane to its
-// left (one shift of a register per sweep). Moving on to position j - 1 shifts the stretch down
-// by one chunk: every row moves up by one, which is a start one row lower in the buffer, and the
-// new row 0 is the old top row shifted one lane to the right with R[j - 4m] coming in at lane 0.
-//
-// One sweep on a row (four chunks), each step exact (vector_chunks.hpp):
-//   z = R - U1 * M1 - U2 * M2  (-3.1 * 10^14 < z < 10^7 + 4)
-//   H = floor(z / 10^7)        (-3.1 * 10^7..0), c = z - 10^7 H (0..10^7 - 1)
-//   y = c + H of the chunk below (-3.1 * 10^7..10^7 - 1)
-//   b = floor(y / 10^7)        (-4..0), w = y - 10^7 b (0..10^7 - 1)
-//   chunk = w + b of the chunk below (-4..10^7 - 1)
-// R[j] keeps its own H and b. The value of the window is kept: each step moves units between a
-// chunk and the one above. When no chunk came out negative (almost always) the chunks are the
-// unique base-10^7 digits of the new value, which are what the passes one by one leave;
-// otherwise one scalar sweep borrows the negative ones away first.
 //
 // Two reductions, a multiplication's and the next squaring's, run in lockstep, each pass of one
 // beside a pass of the other in the two halves of the same registers (Lanes): each still takes
@@ -89,6 +76,7 @@
 #include <type_traits>
 
 #include "bignum/chunk_number.hpp"
+#include "bignum/vector/reduction_window.hpp"
 #include "bignum/vector/vector_chunks.hpp"
 #include "bignum/vector/vector_kernels.hpp"
 #include "bignum/vector/vector_lanes.hpp"
@@ -96,39 +84,38 @@
 namespace bignum {
 namespace {
 
-using vector::chunk_quotient;
-using vector::less_base_times;
-
-// Rows of the largest window: p of 37 chunks (T = 36) needs 4m >= T + 2 = 38.
-constexpr int kMostRows = 10;
-// Room for the window to move down by one row at every position of a product of 151 chunks.
-constexpr int kBufferRows = kChunkSlots + kMostRows;
-
 constexpr double kInverseBase = 1.0 / kChunkBase;
 constexpr double kInverseBaseSquared = 1.0 / (kChunkBase * kChunkBase);
 // How far `fraction` must lie from an integer for its floor to be F's (see above).
 constexpr double kFractionMargin = 1.0 / (1 << 20);
 
-using Row = double[4];
-
-// The rows of one reduction, and what it reduces.
-struct Window {
-  alignas(32) Row rows[kBufferRows];
-  int n;                // top index of the chunks being reduced
-  ChunkNumber* target;  // remainder or paired_remainder
-};
-std::array<Window, 2> windows;
-
-// Where a reduction stands in its window.
-struct Place {
-  int base;      // the window's row 0 in the buffer
-  int j;         // its position: R[j] sits in lane 3 of row m - 1
-  bool running;  // its main loop goes on
-  // The sums of the position before, while its sweep waits for the first pass of this one.
-  bool sweep_due;
-  double due_one_chunks;
-  double due_two_chunks;
-};
+// The bounds `fraction` rests on (see above). The passes a position takes:
+constexpr int halvings_to_one(long long value) {
+  int halvings = 0;
+  for (; value > 1; ++halvings)
+    value = (value + 1) / 2;
+  return halvings;
+}
+constexpr int kMostOneChunkPasses = halvings_to_one(static_cast<long long>(kChunkBase) - 1);
+constexpr int kMostTwoChunkPasses = 2;
+constexpr int kMostPasses = kMostOneChunkPasses + kMostTwoChunkPasses;
+static_assert(kMostPasses == 26);
+// How far from 0 the e[k] may lie, and the part of F left out.
+constexpr double kMostPending = 2.0 * kMostQuotientSum * (kChunkBase - 1.0);
+constexpr double kMostExcess = kMostPending - kLeastCarriedChunk;
+constexpr double kLeftOut = kMostExcess / (kChunkBase * kChunkBase * (kChunkBase - 1.0));
+// The roundings: relative, and absolute for a value below 2^26.
+constexpr double kRelativeRounding = 1.0 / 9'007'199'254'740'992.0;  // 2^-53
+constexpr double kRoundingBelow2To26 = 1.0 / (1 << 28);
+constexpr double kMostFraction = kMostExcess / kChunkBase * (1.0 + 1.0 / kChunkBase);
+static_assert(kMostFraction < 1 << 26, "`fraction` must stay below 2^26");
+constexpr double kFormingError = kMostExcess / kChunkBase * kRelativeRounding +
+                                 kMostExcess * kInverseBaseSquared * 2.0 * kRelativeRounding +
+                                 kRoundingBelow2To26;
+constexpr double kPassError = kMostQuotientSum * 2.0 * kRelativeRounding + kRoundingBelow2To26;
+constexpr double kFractionBudget = kLeftOut + kFormingError + kMostPasses * kPassError;
+static_assert(kFractionBudget < kFractionMargin,
+              "`fraction` must stay within the margin of F over a position's passes");
 
 // What the passes of N reductions (1 or 2) work on: lanes 0 and 1 the first's, lanes 2 and 3 the
 // second's, so that each instruction of a pass serves both; it stays in registers.
@@ -150,24 +137,10 @@ VECTOR_INLINE double high(__m128d pair) {
   return _mm_cvtsd_f64(_mm_unpackhi_pd(pair, pair));
 }
 
-// m: enough rows for the T + 2 chunks from R[j - T - 1] to R[j], and two at least, since the
-// top row takes the borrows of the row below it in the same lane.
-int rows_for(int top_p) {
-  const int rows = (top_p + 2 + 3) / 4;
-  return rows < 2 ? 2 : rows;
-}
-
-// What the two kinds of trial subtract, for the current p (kept while p stays the same, as it
-// does for all the reductions of a calculation): their multipliers laid out like the window, and
-// the constants of a pass.
-enum TrialKind : std::size_t { kTwoChunks = 0, kOneChunk = 1 };
-struct Multipliers {
-  alignas(32) Row rows[kMostRows];
-};
+// The constants of a pass: what the two kinds of trial subtract from the nearest chunks.
 struct Trial {
   double near[5];  // the multipliers of R[j], R[j - 1], ..., R[j - 4]
 };
-std::array<Multipliers, 2> trial_multipliers;
 std::array<Trial, 2> trials;
 // The constants of a pass, for the four lanes of Lanes.
 struct LaneConstants {
@@ -197,18 +170,18 @@ int multipliers_rows = 0;
 
 // The one-chunk trial subtracts P[T - k] from R[j - k], the two-chunk one P[T + 1 - k]; 0 outside
 // p.
-double multiplier_of(TrialKind kind, int k) {
-  const int i = p_chunks.top - k + (kind == kTwoChunks ? 1 : 0);
-  return i >= 0 && i <= p_chunks.top ? p_chunks[i] : 0.0;
+double multiplier_of(const ChunkNumber& p, TrialKind kind, int k) {
+  const int i = p.top - k + (kind == kTwoChunks ? 1 : 0);
+  return i >= 0 && i <= p.top ? p[i] : 0.0;
 }
 
-void prepare_trials() {
-  const double d = p_chunks[p_chunks.top] + 1.0;
+void prepare_trials(const ChunkNumber& p) {
+  const double d = p[p.top] + 1.0;
   LaneConstants& c = lane_constants;
   for (const TrialKind kind : {kTwoChunks, kOneChunk}) {
     Trial& trial = trials[kind];
     for (int k = 0; k < 5; ++k)
-      trial.near[k] = multiplier_of(kind, k);
+      trial.near[k] = multiplier_of(p, kind, k);
     const Divisor divisor = divisor_of(kind == kOneChunk ? d * kChunkBase : d);
     // The top step exact: below 10^14.
     const double top_step = trial.near[0] * kChunkBase + trial.near[1];
@@ -232,145 +205,22 @@ void prepare_trials() {
   }
 }
 
-void prepare_multipliers(int m) {
-  const int top_p = p_chunks.top;
+void prepare_multipliers(const ChunkNumber& p, int m) {
+  const int top_p = p.top;
   bool same = multipliers_top == top_p && multipliers_rows == m;
   for (int i = 0; same && i <= top_p; ++i)
-    same = multipliers_p[static_cast<std::size_t>(i)] == p_chunks[i];
+    same = multipliers_p[static_cast<std::size_t>(i)] == p[i];
   if (same) return;
   multipliers_top = top_p;
   multipliers_rows = m;
   for (int i = 0; i <= top_p; ++i)
-    multipliers_p[static_cast<std::size_t>(i)] = p_chunks[i];
+    multipliers_p[static_cast<std::size_t>(i)] = p[i];
   // Window index x holds R[j - (4m - 1) + x].
   for (int x = 0; x < 4 * m; ++x) {
     for (const TrialKind kind : {kTwoChunks, kOneChunk})
-      trial_multipliers[kind].rows[x % m][x / m] = multiplier_of(kind, 4 * m - 1 - x);
+      trial_multipliers[kind].rows[x % m][x / m] = multiplier_of(p, kind, 4 * m - 1 - x);
   }
-  prepare_trials();
-}
-
-// R[j - k] in the window, k = 0..4m - 1.
-template <int m>
-double& chunk_below_top(Row* rows, int k) {
-  const int x = 4 * m - 1 - k;
-  return rows[x % m][x / m];
-}
-
-// A row after the first steps of a sweep: H and c.
-struct Split {
-  __m256d big;
-  __m256d low;
-};
-
-VECTOR_INLINE Split split(const Row& r, int row, __m256d one_chunks, __m256d two_chunks) {
-  const __m256d less_one = _mm256_fnmadd_pd(
-      one_chunks, _mm256_load_pd(trial_multipliers[kOneChunk].rows[row]), _mm256_load_pd(r));
-  const __m256d z = _mm256_fnmadd_pd(
-      two_chunks, _mm256_load_pd(trial_multipliers[kTwoChunks].rows[row]), less_one);
-  const __m256d big = chunk_quotient(z);
-  return {big, less_base_times(z, big)};
-}
-
-// A row after the next steps, given the H of the row below: b and w.
-struct Settled {
-  __m256d borrow;
-  __m256d chunk;
-};
-
-VECTOR_INLINE Settled settle(const Split& here, __m256d big_below) {
-  const __m256d y = _mm256_add_pd(here.low, big_below);
-  const __m256d borrow = chunk_quotient(y);
-  return {borrow, less_base_times(y, borrow)};
-}
-
-// Row 0 takes the borrows of the top row of the lane to its left: [0, v0, v1, v2].
-VECTOR_INLINE __m256d from_lane_below(__m256d v) {
-  return _mm256_blend_pd(_mm256_permute4x64_pd(v, 0x90), _mm256_setzero_pd(), 1);
-}
-
-// 10^7 in lane 3 alone, R[j]'s lane in the top row.
-VECTOR_INLINE __m256d top_lane_base() {
-  return _mm256_set_pd(kChunkBase, 0.0, 0.0, 0.0);
-}
-
-// The sweep of a position that is done, before the window moves down: the two sums times their
-// multipliers from the window, with one level of carries. Every chunk but the top becomes
-// c + H of the chunk below, from -3 * 10^7 - 4 to 10^7 - 1: not a digit, but the same value, and
-// what the next sweep takes in. R[j], which leaves the window, is folded into R[j - 1], the next
-// position's top: z[j] * 10^7 + z[j - 1] + H[j - 2], the value of the two, which is small since
-// the window's value is below 10^(7j) (an FMA then exact, its result an integer below 2^53).
-template <int m>
-VECTOR_INLINE void carry_sweep(Row* rows, double one_chunks, double two_chunks) {
-  const __m256d one = _mm256_set1_pd(one_chunks);
-  const __m256d two = _mm256_set1_pd(two_chunks);
-  Split upper = split(rows[m - 1], m - 1, one, two);
-  const __m256d top_big = upper.big;
-  const __m256d top_z = _mm256_fmadd_pd(upper.big, _mm256_set1_pd(kChunkBase), upper.low);
-#pragma GCC unroll 16
-  for (int g = m - 1; g >= 1; --g) {
-    const Split lower = split(rows[g - 1], g - 1, one, two);
-    __m256d chunk = _mm256_add_pd(upper.low, lower.big);
-    if (g == m - 2)
-      chunk = _mm256_fmadd_pd(_mm256_add_pd(upper.big, top_z), top_lane_base(), chunk);
-    _mm256_store_pd(rows[g], chunk);
-    upper = lower;
-  }
-  __m256d chunk = _mm256_add_pd(upper.low, from_lane_below(top_big));
-  if (m == 2) chunk = _mm256_fmadd_pd(_mm256_add_pd(upper.big, top_z), top_lane_base(), chunk);
-  _mm256_store_pd(rows[0], chunk);
-}
-
-// One sweep: the two sums times their multipliers taken from the window, top row first. True
-// when a chunk came out negative. Row g finishes with the b of row g - 1, which needs the H of
-// row g - 2: the splits run two rows ahead.
-template <int m>
-VECTOR_INLINE bool sweep_rows(Row* rows, double one_chunks, double two_chunks) {
-  const __m256d one = _mm256_set1_pd(one_chunks);
-  const __m256d two = _mm256_set1_pd(two_chunks);
-  const Split top = split(rows[m - 1], m - 1, one, two);
-  Split below = split(rows[m - 2], m - 2, one, two);
-  Settled here = settle(top, below.big);
-  // What R[j] would pass up, which stays in it: R[j] may stand for more than a digit (below).
-  const __m256d kept = _mm256_add_pd(top.big, here.borrow);
-  const __m256d ring_big = from_lane_below(top.big);
-  const __m256d ring_borrow = from_lane_below(here.borrow);
-  __m256d signs = _mm256_setzero_pd();
-#pragma GCC unroll 16
-  for (int g = m - 1; g >= 0; --g) {
-    Split two_below{ring_big, ring_big};
-    if (g >= 2) two_below = split(rows[g - 2], g - 2, one, two);
-    Settled next{ring_borrow, ring_borrow};
-    if (g >= 1) next = settle(below, two_below.big);
-    __m256d chunk = _mm256_add_pd(here.chunk, next.borrow);
-    if (g == m - 1) chunk = _mm256_fmadd_pd(kept, top_lane_base(), chunk);
-    signs = _mm256_or_pd(signs, chunk);
-    _mm256_store_pd(rows[g], chunk);
-    below = two_below;
-    here = next;
-  }
-  return vector::any_sign_bit(signs);
-}
-
-// The rare second sweep: borrows the negative chunks away, in the chunks' order.
-template <int m>
-void borrow_away(Row* rows) {
-  double borrow = 0.0;
-  for (int lane = 0; lane < 4; ++lane) {
-    for (int g = 0; g < m; ++g) {
-      double& chunk = rows[g][lane];
-      const double y = chunk + borrow;
-      borrow = bignum::chunk_quotient(y);
-      chunk = y - borrow * kChunkBase;
-    }
-  }
-  assert(borrow == 0.0);
-}
-
-// Subtracts the two sums from the window and leaves its chunks digits again.
-template <int m>
-VECTOR_INLINE void sweep(Row* rows, double one_chunks, double two_chunks) {
-  if (sweep_rows<m>(rows, one_chunks, two_chunks)) borrow_away<m>(rows);
+  prepare_trials(p);
 }
 
 // top, fraction and trial of reduction r from the window's chunks, all digits, with nothing
@@ -414,7 +264,7 @@ VECTOR_INLINE int take_trials(Lanes<N>& lanes) {
 // reduce.cpp's first step leaves it, and the window the stretch ending at position
 // max(n, T + 1).
 template <int m, int r, int N>
-VECTOR_INLINE Place start(Window& w, const ChunkNumber& from, int n, ChunkNumber& target,
+VECTOR_INLINE Place start(Window& w, const ChunkNumber& from, int n, int top_p, ChunkNumber& target,
                           Lanes<N>& lanes) {
   for (int k = n; k >= 0; --k)
     target[k] = from[k];
@@ -422,10 +272,11 @@ VECTOR_INLINE Place start(Window& w, const ChunkNumber& from, int n, ChunkNumber
     target[k] = 0.0;
   w.target = &target;
   w.n = n;
+  w.top_p = top_p;
   Place at{};
   at.base = kBufferRows - m;
-  at.j = n > p_chunks.top ? n : p_chunks.top + 1;
-  at.running = n > p_chunks.top;
+  at.j = n > top_p ? n : top_p + 1;
+  at.running = n > top_p;
   int chunk = at.j - (4 * m - 1);
   for (int lane = 0; lane < 4; ++lane) {
     for (int g = 0; g < m; ++g, ++chunk)
@@ -435,20 +286,6 @@ VECTOR_INLINE Place start(Window& w, const ChunkNumber& from, int n, ChunkNumber
   const __m128d running = at.running ? _mm_castsi128_pd(_mm_set1_epi64x(-1)) : _mm_setzero_pd();
   lanes.running = lane::with_pair<r>(lanes.running, running);
   return at;
-}
-
-// Writes window rows into the target; the positions above them are cleared.
-template <int m>
-void store(Window& w, const Row* rows, int j) {
-  ChunkNumber& target = *w.target;
-  int chunk = j - (4 * m - 1);
-  for (int lane = 0; lane < 4; ++lane) {
-    for (int g = 0; g < m; ++g, ++chunk) {
-      if (chunk >= 0) target[chunk] = rows[g][lane];
-    }
-  }
-  for (int k = j + 1; k <= w.n; ++k)
-    target[k] = 0.0;
 }
 
 // Shows the chunks after a pass to the test hook: the window with the pending quotients swept
@@ -465,27 +302,6 @@ VECTOR_KERNEL void show(Window& w, Place at, __m128d sums, int position, double 
   reduction_pass_observer(*w.target, position, quotient);
 }
 
-// Moves the window to position j - 1.
-template <int m>
-VECTOR_INLINE void move_down(Window& w, Place& at) {
-  --at.j;
-  --at.base;
-  const int chunk = at.j - (4 * m - 1);
-  const double incoming = chunk >= 0 ? (*w.target)[chunk] : 0.0;
-  const __m256d old_top = _mm256_load_pd(w.rows[at.base + m]);
-  _mm256_store_pd(w.rows[at.base], _mm256_blend_pd(_mm256_permute4x64_pd(old_top, 0x90),
-                                                   _mm256_set1_pd(incoming), 1));
-}
-
-// The sweep of the position before and the move down to this one, left for this one's first pass
-// (so that its trials go first), or for the first trial value when that comes from the chunks.
-template <int m>
-VECTOR_INLINE void catch_up(Window& w, Place& at) {
-  carry_sweep<m>(w.rows + at.base, at.due_one_chunks, at.due_two_chunks);
-  move_down<m>(w, at);
-  at.sweep_due = false;
-}
-
 // Reduction r's position is done. The next position's top and fraction come from the chunks as
 // they are, less what this position's quotients take from them; those are swept into the window
 // later, in the next pass, after its trial. At position T + 1 the main loop is over instead.
@@ -495,8 +311,10 @@ VECTOR_INLINE void next_position(Window& w, Place& at, Lanes<N>& lanes) {
   const __m128d sums = lane::pair_of<r>(lanes.sums);
   const double one_chunks = low(sums);
   const double two_chunks = high(sums);
+  assert(one_chunks <= kMostOneChunkSum && two_chunks <= kMostTwoChunkSum);
+  at.passes = 0;
   lanes.sums = lane::with_pair<r>(lanes.sums, _mm_setzero_pd());
-  if (at.j == p_chunks.top + 1) {
+  if (at.j == w.top_p + 1) {
     sweep<m>(rows, one_chunks, two_chunks);
     at.running = false;
     lanes.running = lane::with_pair<r>(lanes.running, _mm_setzero_pd());
@@ -524,6 +342,10 @@ template <int m, int r, int N>
 VECTOR_INLINE void after_trial(std::array<Place, 2>& places, Lanes<N>& lanes,
                                typename Lanes<N>::Vector quotient, bool observed, int unclear) {
   Place& at = places[r];
+#ifndef NDEBUG
+  if (at.running) ++at.passes;
+  assert(at.passes <= kMostPasses);
+#endif
   if (at.sweep_due) catch_up<m>(windows[r], at);
   if (observed && at.running) {
     show<m>(windows[r], at, lane::pair_of<r>(lanes.sums), at.j, low(lane::pair_of<r>(quotient)));
@@ -587,18 +409,18 @@ VECTOR_INLINE void pass(std::array<Place, 2>& places, Lanes<N>& lanes, bool obse
 // The final correction of reduce.cpp, with the window at position T + 1, where chunk i of R is
 // window index 4m - 2 - T + i; then the remainder into the target and its top index.
 template <int m>
-VECTOR_KERNEL int finish(Window& w, Place at, bool observed) {
-  const int top_p = p_chunks.top;
+VECTOR_KERNEL int finish(Window& w, Place at, const ChunkNumber& p, bool observed) {
+  const int top_p = p.top;
   const int first = 4 * m - 2 - top_p;
   Row* const rows = w.rows + at.base;
   const auto r = [rows, first](int i) { return rows[(first + i) % m][(first + i) / m]; };
   for (;;) {
     int i = top_p;
-    while (i >= 0 && r(i) == p_chunks[i])
+    while (i >= 0 && r(i) == p[i])
       --i;
-    if (i >= 0 && r(i) < p_chunks[i]) break;  // R < p; equal counts as not smaller
+    if (i >= 0 && r(i) < p[i]) break;  // R < p; equal counts as not smaller
     const double r_top = r(top_p);
-    const double e = r_top == p_chunks[top_p] ? p_chunks[top_p] : p_chunks[top_p] + 1.0;
+    const double e = r_top == p[top_p] ? p[top_p] : p[top_p] + 1.0;
     const double u = vector::floor_quotient(r_top, divisor_of(e));
     sweep<m>(rows, 0.0, u);
     if (observed) {
@@ -613,42 +435,80 @@ VECTOR_KERNEL int finish(Window& w, Place at, bool observed) {
   return target.top;
 }
 
+// Debug check after every pass: the trial value of reduction r that the next pass takes is that
+// of the chunks, and `fraction` lies within kFractionBudget of F. The window's rows are copied
+// with the row below them, which a move down takes, and the pending sums swept into the copy.
+template <int m, int r, int N>
+VECTOR_KERNEL bool trial_follows_chunks(const Window& w, const Place& at, const Lanes<N>& lanes) {
+  if (!at.running) return true;
+  alignas(32) Row rows[m + 1];
+  for (int g = 0; g < m; ++g) {
+    for (int lane = 0; lane < 4; ++lane)
+      rows[g + 1][lane] = w.rows[at.base + g][lane];
+  }
+  Row* window = rows + 1;
+  if (at.sweep_due) {
+    carry_sweep<m>(window, at.due_one_chunks, at.due_two_chunks);
+    const int chunk = at.j - 1 - (4 * m - 1);
+    rows[0][0] = chunk >= 0 ? (*w.target)[chunk] : 0.0;
+    for (int lane = 1; lane < 4; ++lane)
+      rows[0][lane] = rows[m][lane - 1];
+    window = rows;
+  }
+  const __m128d sums = lane::pair_of<r>(lanes.sums);
+  sweep<m>(window, low(sums), high(sums));
+  const double trial = chunk_below_top<m>(window, 0) * kChunkBase + chunk_below_top<m>(window, 1);
+  const double digits = chunk_below_top<m>(window, 2) * kInverseBase +
+                        chunk_below_top<m>(window, 3) * kInverseBaseSquared +
+                        chunk_below_top<m>(window, 4) * kInverseBaseSquared * kInverseBase;
+  const __m128d top_fraction = lane::pair_of<r>(lanes.top_fraction);
+  // F = trial - top + the chunks below R[j - 1] over their powers of B.
+  const double fraction_error = (high(top_fraction) - (trial - low(top_fraction))) - digits;
+  return low(lane::pair_of<r>(lanes.trial)) == trial && std::abs(fraction_error) < kFractionBudget;
+}
+
 // The main loops of the reductions that have one, side by side.
 template <int m, int N>
 VECTOR_INLINE void main_loops(std::array<Place, 2>& places, Lanes<N>& lanes) {
   const bool observed = reduction_pass_observer != nullptr;
-  while (places[0].running || places[1].running)
+  while (places[0].running || places[1].running) {
     pass<m, N>(places, lanes, observed);
+    assert((trial_follows_chunks<m, 0>(windows[0], places[0], lanes)));
+    if constexpr (N == 2) assert((trial_follows_chunks<m, 1>(windows[1], places[1], lanes)));
+  }
 }
 
 template <int m>
-VECTOR_KERNEL int reduce_one(int product_top) {
+VECTOR_KERNEL int reduce_one(const ChunkNumber& from, int top, const ChunkNumber& p,
+                             ChunkNumber& into) {
   Lanes<1> lanes{_mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd()};
   std::array<Place, 2> places{};
-  places[0] = start<m, 0>(windows[0], product, product_top, remainder, lanes);
+  places[0] = start<m, 0>(windows[0], from, top, p.top, into, lanes);
   main_loops<m>(places, lanes);
-  return finish<m>(windows[0], places[0], reduction_pass_observer != nullptr);
+  return finish<m>(windows[0], places[0], p, reduction_pass_observer != nullptr);
 }
 
 template <int m>
-VECTOR_KERNEL void reduce_two(int product_top, int paired_top) {
+VECTOR_KERNEL void reduce_two(const ChunkNumber& from, int top, const ChunkNumber& paired_from,
+                              int paired_top, const ChunkNumber& p, ChunkNumber& into,
+                              ChunkNumber& paired_into) {
   Lanes<2> lanes{_mm256_setzero_pd(), _mm256_setzero_pd(), _mm256_setzero_pd(),
                  _mm256_setzero_pd()};
   std::array<Place, 2> places{};
-  places[0] = start<m, 0>(windows[0], product, product_top, remainder, lanes);
-  places[1] = start<m, 1>(windows[1], paired_product, paired_top, paired_remainder, lanes);
+  places[0] = start<m, 0>(windows[0], from, top, p.top, into, lanes);
+  places[1] = start<m, 1>(windows[1], paired_from, paired_top, p.top, paired_into, lanes);
   main_loops<m>(places, lanes);
   const bool observed = reduction_pass_observer != nullptr;
-  finish<m>(windows[0], places[0], observed);
-  finish<m>(windows[1], places[1], observed);
+  finish<m>(windows[0], places[0], p, observed);
+  finish<m>(windows[1], places[1], p, observed);
 }
 
-// Calls body with the window height m of the current p as a compile-time constant, so that
-// every row of a sweep is laid out in registers.
+// Calls body with the window height m for p as a compile-time constant, so that every row of a
+// sweep is laid out in registers.
 template <typename Body>
-decltype(auto) with_rows(Body body) {
-  const int m = rows_for(p_chunks.top);
-  prepare_multipliers(m);
+decltype(auto) with_rows(const ChunkNumber& p, Body body) {
+  const int m = rows_for(p.top);
+  prepare_multipliers(p, m);
   switch (m) {
     case 2:
       return body(std::integral_constant<int, 2>{});
@@ -680,13 +540,16 @@ bool vector_reduction_fits(int top_p) {
   return top_p >= 1 && rows_for(top_p) <= kMostRows;
 }
 
-int reduce_vector(int product_top) {
-  return with_rows([product_top](auto rows) { return reduce_one<rows.value>(product_top); });
+int reduce_vector(const ChunkNumber& from, int top, const ChunkNumber& p, ChunkNumber& into) {
+  return with_rows(p, [&](auto rows) { return reduce_one<rows.value>(from, top, p, into); });
 }
 
-void reduce_paired_vector(int product_top, int paired_top) {
-  with_rows(
-      [product_top, paired_top](auto rows) { reduce_two<rows.value>(product_top, paired_top); });
+void reduce_paired_vector(const ChunkNumber& from, int top, const ChunkNumber& paired_from,
+                          int paired_top, const ChunkNumber& p, ChunkNumber& into,
+                          ChunkNumber& paired_into) {
+  with_rows(p, [&](auto rows) {
+    reduce_two<rows.value>(from, top, paired_from, paired_top, p, into, paired_into);
+  });
 }
 
 }  // namespace bignum

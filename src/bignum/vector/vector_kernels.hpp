@@ -20,7 +20,9 @@ int multiply_vector(const ChunkNumber& a, int top_a, const ChunkNumber& b, int t
 
 // reduce_modulo_p and reduce_paired_modulo_p for moduli of two chunks or more.
 bool vector_reduction_fits(int top_p);
-int reduce_vector(int product_top);
-void reduce_paired_vector(int product_top, int paired_top);
+int reduce_vector(const ChunkNumber& from, int top, const ChunkNumber& p, ChunkNumber& into);
+void reduce_paired_vector(const ChunkNumber& from, int top, const ChunkNumber& paired_from,
+                          int paired_top, const ChunkNumber& p, ChunkNumber& into,
+                          ChunkNumber& paired_into);
 
 }  // namespace bignum
