@@ -40,7 +40,7 @@ struct ReadCase {
 void PrintTo(const ReadCase& c, std::ostream* os) {
   // The shortest digits that give the value back, so that no case looks like another.
   std::array<char, 32> digits{};
-  const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), c.value).ptr;
+  auto* const end = std::to_chars(digits.data(), digits.data() + digits.size(), c.value).ptr;
   *os << test_support::printable_text(c.text) << " -> " << std::string_view(digits.data(), end);
 }
 
