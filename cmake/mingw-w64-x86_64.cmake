@@ -1,5 +1,5 @@
 # Cross build for 64-bit Windows with Debian's MinGW-w64 (g++-mingw-w64-x86-64-posix):
-#   cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+#   cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=$PWD/cmake/mingw-w64-x86_64.cmake
 # The program is linked statically (C++ runtime, winpthreads): residuo.exe needs no DLL beside
 # it. script/windows builds it and runs its tests under wine.
 set(CMAKE_SYSTEM_NAME Windows)

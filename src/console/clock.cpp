@@ -1,23 +1,20 @@
 // The clock: the local time of day in seconds to hundredths, rounded to single precision, from
 // the system or from a source a test puts in its place.
 #include <algorithm>
-#include <ctime>
 
 #include "console/clock.hpp"
+#include "platform/time_of_day.hpp"
 
 namespace console {
 namespace {
 
 TimeOfDay system_time_of_day() {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  std::tm local{};
-  localtime_r(&now.tv_sec, &local);
+  const platform::LocalTime local = platform::local_time_of_day();
   TimeOfDay time;
-  time.hours = local.tm_hour;
-  time.minutes = local.tm_min;
-  time.seconds = std::min(local.tm_sec, 59);  // a leap second must not pass 86399.99
-  time.hundredths = static_cast<int>(now.tv_nsec / 10'000'000);
+  time.hours = local.hours;
+  time.minutes = local.minutes;
+  time.seconds = std::min(local.seconds, 59);  // a leap second must not pass 86399.99
+  time.hundredths = local.hundredths;
   return time;
 }
 

@@ -115,9 +115,9 @@ constexpr std::array kSequenceKeys = {
 
 // The key of a sequence, or nothing when the table has none.
 const SequenceKey* find_key(Form form, int id) {
-  const auto* found = std::ranges::find_if(kSequenceKeys, [&](const SequenceKey& entry) {
-    return entry.form == form && entry.id == id;
-  });
+  const auto* found =
+      std::find_if(kSequenceKeys.begin(), kSequenceKeys.end(),
+                   [&](const SequenceKey& entry) { return entry.form == form && entry.id == id; });
   return found == kSequenceKeys.end() ? nullptr : found;
 }
 

@@ -2,9 +2,11 @@
 // "E"/"D" exponents, "&H"/"&O"/"&" whole numbers, and the type marks "#", "!", "%", "&".
 #include <array>
 #include <cassert>
+#include <cerrno>
 #include <cfloat>
 #include <charconv>
 #include <cstdint>
+#include <cstdlib>
 #include <system_error>
 
 #include "console/number_reading.hpp"
@@ -153,8 +155,8 @@ std::optional<double> nearest_double(const Mantissa& mantissa, std::int64_t expo
   if (scientific > kExponentLimit) return std::nullopt;
   if (scientific < -kExponentLimit) return sign * 0.0;
 
-  // "d.ddd...e-NNN": 18 digits, the point, "e", a sign and three digits.
-  std::array<char, kReadDigits + 6> canonical{};
+  // "d.ddd...e-NNN": 18 digits, the point, "e", a sign and three digits; room for a terminator.
+  std::array<char, kReadDigits + 7> canonical{};
   char* end = canonical.data();
   *end++ = mantissa.digits[0];
   *end++ = '.';
@@ -167,12 +169,22 @@ std::optional<double> nearest_double(const Mantissa& mantissa, std::int64_t expo
   end = exponent_text.ptr;
 
   double magnitude = 0;
+#if defined(__EMSCRIPTEN__)
+  // The WebAssembly build's C++ library lacks from_chars for doubles; its C library (musl)
+  // rounds correctly too and always reads a point, whatever the locale. Out of range below,
+  // it gives the nearest double, 0 or subnormal.
+  *end = '\0';
+  errno = 0;
+  magnitude = std::strtod(canonical.data(), nullptr);
+  if (errno == ERANGE && scientific > 0) return std::nullopt;
+#else
   const auto parsed = std::from_chars(canonical.data(), end, magnitude);
   if (parsed.ec == std::errc::result_out_of_range) {
     // Out of range below is an underflow to 0, above an overflow.
     if (scientific > 0) return std::nullopt;
     magnitude = 0;
   }
+#endif
   if (magnitude >= DBL_MAX) return std::nullopt;
   return sign * magnitude;
 }

@@ -4,6 +4,7 @@
 #include <cassert>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <system_error>
@@ -30,11 +31,20 @@ std::string number_to_text(double value) {
 
   // to_chars rounds as printf's "%.15e" does, but never uses the locale's decimal point.
   std::array<char, kDecimalBufferSize> buffer{};
+#if defined(__EMSCRIPTEN__)
+  // The WebAssembly build's C++ library lacks to_chars for doubles; its C library (musl)
+  // always writes a point, whatever the locale.
+  const int length =
+      std::snprintf(buffer.data(), buffer.size(), "%.*e", kSignificantDigits - 1, std::fabs(value));
+  assert(length > 0 && length < kDecimalBufferSize);
+  const char* const written_end = buffer.data() + length;
+#else
   const auto written =
       std::to_chars(buffer.data(), buffer.data() + buffer.size() - 1, std::fabs(value),
                     std::chars_format::scientific, kSignificantDigits - 1);
   assert(written.ec == std::errc{});
-  (void)written;
+  const char* const written_end = written.ptr;
+#endif
 
   // The 16 digits without the point, then the digits D without trailing zeros: value = D × 10^E.
   std::array<char, kSignificantDigits> digits{};
@@ -44,7 +54,7 @@ std::string number_to_text(double value) {
   // After the 16 digits and the point: "e", the sign, the exponent digits.
   const char* exponent_sign = buffer.data() + kSignificantDigits + 2;
   int point_exponent = 0;
-  std::from_chars(exponent_sign + 1, written.ptr, point_exponent);
+  std::from_chars(exponent_sign + 1, written_end, point_exponent);
   if (*exponent_sign == '-') point_exponent = -point_exponent;
   int n = kSignificantDigits;
   while (n > 1 && digits[static_cast<std::size_t>(n - 1)] == '0')

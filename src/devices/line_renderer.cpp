@@ -5,6 +5,7 @@
 #include <cwchar>
 
 #include "console/utf8.hpp"
+#include "platform/character_width.hpp"
 
 namespace devices {
 namespace {
@@ -78,8 +79,7 @@ std::size_t render_line(const console::ScreenLine& line, LineStyle style,
 
 wchar_t shown_in_locale(char32_t character) {
   if (character < 0x20 || character == 0x7f || character > 0x10ffff) return L'?';
-  const auto wide = static_cast<wchar_t>(character);
-  return wcwidth(wide) == 1 ? wide : L'?';
+  return platform::one_wide_character_in_locale(character) ? static_cast<wchar_t>(character) : L'?';
 }
 
 }  // namespace devices

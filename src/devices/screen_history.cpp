@@ -9,8 +9,8 @@ namespace devices {
 
 int history_lines_of(const console::Screen& screen) {
   const auto holds_text = [](const console::ScreenLine& line) {
-    return std::ranges::any_of(line,
-                               [](const console::Cell& cell) { return cell.character != U' '; });
+    return std::any_of(line.begin(), line.end(),
+                       [](const console::Cell& cell) { return cell.character != U' '; });
   };
   int last = console::kScreenLines;
   while (last > 0 && !holds_text(screen.lines[static_cast<std::size_t>(last - 1)]))

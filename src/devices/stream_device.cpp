@@ -2,13 +2,12 @@
 // of the screen's history.
 #include "devices/stream_device.hpp"
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <cassert>
 #include <cerrno>
 #include <cstring>
 #include <span>
+
+#include "platform/byte_streams.hpp"
 
 namespace devices {
 namespace {
@@ -57,14 +56,10 @@ bool StreamDevice::fill(bool may_wait) {
   assert(input_end_ < input_.size());
   if (may_wait) flush_before_waiting();
   for (;;) {
-    if (!may_wait) {
-      pollfd ready{input_fd_, POLLIN, 0};
-      const int polled = poll(&ready, 1, 0);
-      if (polled < 0 && errno == EINTR) continue;
-      if (polled == 0) return false;
-      // Readable, at its end, or in error: read says which.
-    }
-    const ssize_t count = read(input_fd_, input_.data() + input_end_, input_.size() - input_end_);
+    // Readable, at its end, or in error: the read says which.
+    if (!may_wait && !platform::input_ready(input_fd_)) return false;
+    const std::ptrdiff_t count =
+        platform::read_bytes(input_fd_, input_.data() + input_end_, input_.size() - input_end_);
     if (count > 0) {
       input_end_ += static_cast<std::size_t>(count);
       return true;
@@ -73,8 +68,7 @@ bool StreamDevice::fill(bool may_wait) {
     if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       if (!may_wait) return false;
       transcript_.flush();
-      pollfd ready{input_fd_, POLLIN, 0};
-      poll(&ready, 1, -1);
+      platform::wait_for_input(input_fd_);
       continue;
     }
     // The end of the input, or an error reading it, which ends it just the same.
@@ -128,11 +122,7 @@ void StreamDevice::program_ending(const console::Screen& screen) {
 }
 
 void StreamDevice::flush_before_waiting() {
-  if (!transcript_.pending()) return;
-  pollfd ready{input_fd_, POLLIN, 0};
-  while (poll(&ready, 1, 0) < 0 && errno == EINTR) {
-  }
-  if (ready.revents == 0) transcript_.flush();
+  if (transcript_.pending() && !platform::input_ready(input_fd_)) transcript_.flush();
 }
 
 }  // namespace devices

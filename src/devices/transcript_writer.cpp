@@ -2,9 +2,6 @@
 // when the device is about to wait for input and at the end.
 #include "devices/transcript_writer.hpp"
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -15,16 +12,7 @@
 
 namespace devices {
 
-TranscriptWriter::TranscriptWriter(int fd) : fd_(fd) {
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGPIPE, &ignore, &old_sigpipe_);
-}
-
-TranscriptWriter::~TranscriptWriter() {
-  sigaction(SIGPIPE, &old_sigpipe_, nullptr);
-}
+TranscriptWriter::TranscriptWriter(int fd) : fd_(fd) {}
 
 void TranscriptWriter::add_line(const console::ScreenLine& line) {
   if (gone_) return;
@@ -60,17 +48,13 @@ bool TranscriptWriter::write_out() {
   if (gone_) return false;
   std::size_t written = 0;
   while (written < size_) {
-    const ssize_t count = write(fd_, buffer_.data() + written, size_ - written);
+    const std::ptrdiff_t count =
+        platform::write_bytes(fd_, buffer_.data() + written, size_ - written);
     if (count > 0) {
       written += static_cast<std::size_t>(count);
       continue;
     }
     if (count < 0 && errno == EINTR) continue;
-    if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd ready{fd_, POLLOUT, 0};
-      poll(&ready, 1, -1);
-      continue;
-    }
     // A reader that went away (EPIPE; SIGPIPE is ignored) knows why; any other failure is
     // told when the program ends.
     error_ = count < 0 ? errno : ENOSPC;

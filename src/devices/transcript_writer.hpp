@@ -3,11 +3,11 @@
 #pragma once
 
 #include <array>
-#include <csignal>
 #include <cstddef>
 
 #include "console/screen.hpp"
 #include "devices/line_renderer.hpp"
+#include "platform/byte_streams.hpp"
 
 namespace devices {
 
@@ -16,7 +16,6 @@ class TranscriptWriter {
   // Writes to `fd`, which is not closed. SIGPIPE is ignored while the writer exists: a write to
   // a vanished reader fails instead of killing the program.
   explicit TranscriptWriter(int fd);
-  ~TranscriptWriter();
   TranscriptWriter(const TranscriptWriter&) = delete;
   TranscriptWriter& operator=(const TranscriptWriter&) = delete;
 
@@ -47,7 +46,7 @@ class TranscriptWriter {
   void report_failure();
 
   int fd_;
-  struct sigaction old_sigpipe_ {};
+  platform::BrokenPipeFails broken_pipe_fails_;
   std::array<char, kBlock> buffer_{};
   std::size_t size_ = 0;
   bool gone_ = false;  // a write failed: the transcript has nowhere to go

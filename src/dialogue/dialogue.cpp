@@ -64,7 +64,7 @@ bool valued_below_minimum(std::u32string_view entry) {
 }
 
 bool all_digits(std::u32string_view entry) {
-  return std::ranges::all_of(entry, is_decimal_digit);
+  return std::all_of(entry.begin(), entry.end(), is_decimal_digit);
 }
 
 void refuse_value(const EntryDetails& details) {

@@ -471,6 +471,12 @@ class LostOutput : public ::testing::TestWithParam<LostOutputCase> {};
 // before any key is read.
 TEST_P(LostOutput, EndsWithTheOutputStatus) {
   const LostOutputCase& lost = GetParam();
+#ifdef RESIDUO_UNDER_WINE
+  if (lost.input_closed) {
+    GTEST_SKIP() << "wine gives a program started without standard input the null device in "
+                    "its place, which nothing tells from an empty file";
+  }
+#endif
   const Outcome run =
       run_residuo(lost.input, {.output = lost.output, .input_closed = lost.input_closed});
   ASSERT_FALSE(run.timed_out);

@@ -59,6 +59,14 @@ test_support::CellAccessor cells_of(const PtyTerminal& terminal,
   };
 }
 
+// The palette number the model's black background shows as: wine writes the console's black
+// as the terminal's default background.
+#ifdef RESIDUO_UNDER_WINE
+constexpr int kBlack = -1;
+#else
+constexpr int kBlack = 0;
+#endif
+
 enum class Shown {
   Running,    // the program's own screen, cursor visibility and black background included
   LeftBehind  // after the end: the copy on the main screen, lines ending at their last character
@@ -71,6 +79,14 @@ std::string difference(const PtyTerminal& terminal, const test_support::Expected
   test_support::ShownCursor cursor{terminal.cursor_row() + 1, terminal.cursor_column() + 1,
                                    terminal.cursor_visible()};
   if (expected.cursor_column == 81 && cursor.column == 80) cursor.column = 81;
+#ifdef RESIDUO_UNDER_WINE
+  // wine leaves a hidden cursor at the end of the screen it repainted: only where a shown
+  // cursor stands can be seen.
+  if (!cursor.visible && !expected.cursor_visible) {
+    cursor.line = expected.cursor_line;
+    cursor.column = expected.cursor_column;
+  }
+#endif
   int offset = 0;
   if (shown == Shown::LeftBehind) {
     // The copy ends with the cursor where the program's cursor was; where it starts depends on
@@ -114,7 +130,7 @@ void expect_screen(PtyTerminal& terminal, const std::string& path, Shown shown =
   int not_black = 0;
   for (int row = 0; row < 25; ++row) {
     for (int column = 0; column < 80; ++column)
-      not_black += terminal.cell(row, column).background != 0 ? 1 : 0;
+      not_black += terminal.cell(row, column).background != kBlack ? 1 : 0;
   }
   EXPECT_EQ(not_black, 0);
 }
@@ -411,6 +427,10 @@ TEST(ProgramInTerminal, CtrlCMakesTheBreakStopAndEndsWith130) {
   PtyTerminal terminal(RESIDUO_BINARY);
   ASSERT_TRUE(at_prompt(terminal, kPromptX));
   terminal.type("12");
+#ifdef RESIDUO_UNDER_WINE
+  // wine drops the keys the program has not read yet when Ctrl+C comes.
+  ASSERT_TRUE(terminal.wait_for_text(std::string(kPromptX) + " 12"));
+#endif
   terminal.unichar('c', VTERM_MOD_CTRL);
   expect_screen(terminal, kFixtures + "/break_x.txt");
   // Keys typed during the short pause are dropped and nothing shows when it is over: keep
@@ -728,6 +748,10 @@ TEST(ProgramInTerminal, EightyByTwentyFourShowsTheDialogue) {
   })) << terminal.screen_text();
   EXPECT_EQ(terminal.row_text(1), kTitle);
   terminal.type("12");
+#ifdef RESIDUO_UNDER_WINE
+  // wine drops the keys the program has not read yet when Ctrl+C comes.
+  ASSERT_TRUE(terminal.wait_for_text(std::string(kPromptX) + " 12"));
+#endif
   terminal.unichar('c', VTERM_MOD_CTRL);
   EXPECT_TRUE(terminal.wait_until([&] {
     return terminal.row_text(22) == " introdurre x : 12*Break*" &&
@@ -909,7 +933,9 @@ TEST(RedirectedOutput, DialogueOnTheTerminalTranscriptOnStandardOutput) {
   PtyTerminal terminal(RESIDUO_BINARY, {}, 25, 80, "xterm-256color", {},
                        test_support::StandardOutput::Pipe);
   ASSERT_TRUE(at_prompt(terminal, kPromptX)) << terminal.screen_text();
-  EXPECT_TRUE(terminal.alternate_screen());
+#ifndef RESIDUO_UNDER_WINE
+  EXPECT_TRUE(terminal.alternate_screen());  // wine draws a console on the main screen
+#endif
   terminal.type("5\n3\n13\n");
   ASSERT_TRUE(at_repeat_question(terminal)) << terminal.screen_text();
   // The lines that scrolled off went out before the wait at the question, the rest waits for

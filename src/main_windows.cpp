@@ -1,0 +1,128 @@
+// residuo on Windows: x^q mod p for numbers of up to 255 digits, in an 80 × 25 text dialogue.
+//
+// As on other systems, the program runs the dialogue on the console when standard input is
+// one, with the transcript on standard output when that is redirected; otherwise it reads keys
+// from standard input and writes the transcript to standard output, for pipes and scripts.
+// Every stream is binary: in text mode the C runtime would end the input at the byte 1A and
+// write every line feed as CR LF.
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <span>
+
+#include "command_line.hpp"
+#include "console/console.hpp"
+#include "console/messages.hpp"
+#include "console/program_end.hpp"
+#include "devices/stream_device.hpp"
+#include "devices/transcribing_device.hpp"
+#include "devices/transcript_writer.hpp"
+#include "devices/windows/console_device.hpp"
+#include "dialogue/dialogue.hpp"
+
+namespace {
+
+HANDLE handle_of(int fd) {
+  return reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+}
+
+// A handle that takes writes: writing nothing to it fails at once when it is closed or open
+// for reading only, and succeeds on a pipe, file or console, even a pipe whose reader is gone.
+bool writable(HANDLE handle) {
+  DWORD written = 0;
+  if (WriteFile(handle, "", 0, &written, nullptr) != 0) return true;
+  const DWORD error = GetLastError();
+  return error != ERROR_INVALID_HANDLE && error != ERROR_ACCESS_DENIED;
+}
+
+// Standard input and output must be there before anything is read, or keys would be typed for
+// nothing.
+bool standard_streams_usable() {
+  if (handle_of(0) == INVALID_HANDLE_VALUE) {
+    console::messages::tell(console::messages::kStandardInputNotReadable);
+    return false;
+  }
+  const HANDLE output = handle_of(1);
+  if (output == INVALID_HANDLE_VALUE || !writable(output)) {
+    console::messages::tell(console::messages::kStandardOutputNotWritable);
+    return false;
+  }
+  return true;
+}
+
+bool is_console(HANDLE handle) {
+  DWORD mode = 0;
+  return GetConsoleMode(handle, &mode) != 0;
+}
+
+HANDLE open_console(const wchar_t* name) {
+  return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                     nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
+// The dialogue on the console behind `input` and `output`; with `transcript`, standard output
+// gets the transcript as well.
+int run_on_console(HANDLE input, HANDLE output, bool transcript) {
+  devices::ConsoleDevice console(input, output);
+  if (!transcript) return console::run_program(console, dialogue::run_dialogue);
+  devices::TranscriptWriter writer(1);
+  devices::TranscribingDevice device(console, writer);
+  return console::run_program(device, dialogue::run_dialogue);
+}
+
+// Bytes written to the console (a transcript, the messages on standard error, the usage) are
+// UTF-8, as on other systems: the console reads them so while the program runs, and gets its
+// own code page back at the end.
+class Utf8ConsoleOutput {
+ public:
+  Utf8ConsoleOutput() : saved_(GetConsoleOutputCP()) {
+    if (saved_ != 0) SetConsoleOutputCP(CP_UTF8);
+  }
+  ~Utf8ConsoleOutput() {
+    (void)std::fflush(stdout);  // what is buffered still goes out as UTF-8
+    (void)std::fflush(stderr);
+    if (saved_ != 0) SetConsoleOutputCP(saved_);
+  }
+  Utf8ConsoleOutput(const Utf8ConsoleOutput&) = delete;
+  Utf8ConsoleOutput& operator=(const Utf8ConsoleOutput&) = delete;
+
+ private:
+  UINT saved_;  // 0: no console
+};
+
+int run(int argc, char* argv[]) {
+  if (const auto status = command_line::handle(std::span(argv + 1, argv + argc))) return *status;
+  if (!standard_streams_usable()) return console::kExitOutputFailed;
+  if (is_console(handle_of(0))) {
+    if (is_console(handle_of(1))) return run_on_console(handle_of(0), handle_of(1), false);
+    // Standard output redirected (residuo > file, residuo | more): the user still works on
+    // the console, through its own input and screen.
+    const HANDLE input = open_console(L"CONIN$");
+    const HANDLE output = open_console(L"CONOUT$");
+    if (input != INVALID_HANDLE_VALUE && output != INVALID_HANDLE_VALUE) {
+      const int status = run_on_console(input, output, true);
+      CloseHandle(input);
+      CloseHandle(output);
+      return status;
+    }
+    if (input != INVALID_HANDLE_VALUE) CloseHandle(input);
+    if (output != INVALID_HANDLE_VALUE) CloseHandle(output);
+  }
+  devices::StreamDevice device(0, 1);
+  return console::run_program(device, dialogue::run_dialogue);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  for (FILE* stream : {stdin, stdout, stderr})
+    (void)_setmode(_fileno(stream), _O_BINARY);
+  // The C runtime writes an unbuffered stream a byte at a time, which the console cannot read
+  // as UTF-8: standard error is buffered instead. Every message comes just before the end,
+  // when the buffer goes out.
+  (void)std::setvbuf(stderr, nullptr, _IOFBF, BUFSIZ);
+  const Utf8ConsoleOutput utf8;
+  return run(argc, argv);
+}
