@@ -1,7 +1,8 @@
 # Installation and the Debian package.
 #
-# `cmake --install` puts the program in bin/ and its manual page in share/man/man1/; that is
-# the whole installed tree (component `runtime`). CPack packs the same tree into a Debian
+# `cmake --install` puts the program in bin/, its manual page in share/man/man1/ and, in
+# share/doc/residuo/, the licence as a machine-readable copyright file and the changelog; that
+# is the whole installed tree (component `runtime`). CPack packs the same tree into a Debian
 # package whose dependencies dpkg-shlibdeps reads off the binary: libc, the C++ runtime and
 # ncurses. The test libraries (GoogleTest, GMP, libvterm) are never linked into residuo, so
 # they cannot turn up there.
@@ -9,25 +10,63 @@ include(GNUInstallDirs)
 
 install(TARGETS residuo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
 
-# The manual page is installed compressed, as Debian does it: gzip -9n keeps neither the file
-# name nor the time stamp, so the same page always gives the same bytes.
-set(residuo_manpage ${PROJECT_SOURCE_DIR}/man/residuo.1)
+# Installs a file compressed, as Debian does it: gzip -9n keeps neither the file name nor the
+# time stamp, so the same file always gives the same bytes. Without gzip, the file as it is.
 find_program(RESIDUO_GZIP gzip)
-if(RESIDUO_GZIP)
-  set(residuo_manpage_gz ${PROJECT_BINARY_DIR}/man/residuo.1.gz)
+function(residuo_install_compressed source destination)
+  get_filename_component(name ${source} NAME)
+  if(NOT RESIDUO_GZIP)
+    install(FILES ${source} DESTINATION ${destination} COMPONENT runtime)
+    return()
+  endif()
+  set(compressed ${PROJECT_BINARY_DIR}/compressed/${name}.gz)
   add_custom_command(
-    OUTPUT ${residuo_manpage_gz}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
-    COMMAND sh -c "\"$1\" -9n -c \"$2\" > \"$3\"" sh ${RESIDUO_GZIP} ${residuo_manpage}
-            ${residuo_manpage_gz}
-    DEPENDS ${residuo_manpage}
-    COMMENT "Compressing the manual page"
+    OUTPUT ${compressed}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/compressed
+    COMMAND sh -c "\"$1\" -9n -c \"$2\" > \"$3\"" sh ${RESIDUO_GZIP} ${source} ${compressed}
+    DEPENDS ${source}
+    COMMENT "Compressing ${name}"
     VERBATIM)
-  add_custom_target(residuo_manpage ALL DEPENDS ${residuo_manpage_gz})
-  install(FILES ${residuo_manpage_gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT runtime)
-else()
-  install(FILES ${residuo_manpage} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT runtime)
+  string(MAKE_C_IDENTIFIER "residuo_compressed_${name}" target)
+  add_custom_target(${target} ALL DEPENDS ${compressed})
+  install(FILES ${compressed} DESTINATION ${destination} COMPONENT runtime)
+endfunction()
+
+residuo_install_compressed(${PROJECT_SOURCE_DIR}/man/residuo.1 ${CMAKE_INSTALL_MANDIR}/man1)
+
+# The changelog in Debian's format; its newest entry must be the version being built, or the
+# package would describe another release.
+set(residuo_changelog ${PROJECT_SOURCE_DIR}/packaging/changelog)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${residuo_changelog}
+                                                               ${PROJECT_SOURCE_DIR}/LICENSE)
+file(STRINGS ${residuo_changelog} residuo_changelog_top LIMIT_COUNT 1)
+if(NOT residuo_changelog_top MATCHES "^residuo \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "packaging/changelog starts with \"${residuo_changelog_top}\": its newest "
+                      "entry must be version ${PROJECT_VERSION}, the project's version")
 endif()
+residuo_install_compressed(${residuo_changelog} ${CMAKE_INSTALL_DOCDIR})
+
+# The licence as a machine-readable copyright file (Debian's copyright format 1.0), made from
+# LICENSE: its copyright line, then its text as the licence's paragraphs.
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE residuo_licence)
+if(NOT residuo_licence MATCHES "Copyright \\(c\\) ([^\n]+)\n\n(.+[^\n])\n*$")
+  message(FATAL_ERROR "LICENSE has no line \"Copyright (c) YEAR HOLDER\" followed by the licence")
+endif()
+set(residuo_copyright_holder "${CMAKE_MATCH_1}")
+string(REPLACE "\n\n" "\n.\n" residuo_licence_text "${CMAKE_MATCH_2}")
+string(REPLACE "\n" "\n " residuo_licence_text " ${residuo_licence_text}")
+file(
+  WRITE ${PROJECT_BINARY_DIR}/doc/copyright
+  "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: residuo
+
+Files: *
+Copyright: ${residuo_copyright_holder}
+License: Expat
+${residuo_licence_text}
+")
+install(FILES ${PROJECT_BINARY_DIR}/doc/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR}
+        COMPONENT runtime)
 
 # ---- the Debian package (script/package runs it) ---------------------------------------------
 

@@ -33,6 +33,11 @@ struct ClockCase {
   float seconds;  // the float nearest to the time of day, worked out by hand
 };
 
+void PrintTo(const ClockCase& c, std::ostream* os) {
+  const console::TimeOfDay& t = c.time;
+  *os << t.hours << ':' << t.minutes << ':' << t.seconds << '.' << t.hundredths;
+}
+
 class ClockReadings : public ClockTest, public ::testing::WithParamInterface<ClockCase> {};
 
 TEST_P(ClockReadings, RoundToTheNearestFloat) {

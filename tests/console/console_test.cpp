@@ -192,6 +192,10 @@ struct NumberFitCase {
   int end_line, end_column;
 };
 
+void PrintTo(const NumberFitCase& c, std::ostream* os) {
+  *os << c.value << " at column " << c.column;
+}
+
 class PrintNumberFit : public ScreenTest, public ::testing::WithParamInterface<NumberFitCase> {};
 
 // The trailing blank counts for the fit.

@@ -2,17 +2,35 @@
 // 18-digit reading, underflow and overflow, type marks, and texts where no number starts.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
+#include <cstddef>
+#include <initializer_list>
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "console/number_reading.hpp"
+#include "support/printable_text.hpp"
 
 namespace {
 
 using console::text_to_number;
+
+// A text with a long run of one character: `head`, `count` times `repeated`, `tail`. (Built in
+// a function: GCC 12 warns wrongly of an overlapping copy for "x" + std::string(...) inside
+// the instantiation macros, -Wrestrict.)
+std::string with_run(std::string_view head, std::size_t count, char repeated,
+                     std::string_view tail = {}) {
+  std::string text(head);
+  text.append(count, repeated);
+  text += tail;
+  return text;
+}
 
 struct ReadCase {
   std::string text;
@@ -20,7 +38,10 @@ struct ReadCase {
 };
 
 void PrintTo(const ReadCase& c, std::ostream* os) {
-  *os << '"' << c.text << "\" -> " << c.value;
+  // The shortest digits that give the value back, so that no case looks like another.
+  std::array<char, 32> digits{};
+  auto* const end = std::to_chars(digits.data(), digits.data() + digits.size(), c.value).ptr;
+  *os << test_support::printable_text(c.text) << " -> " << std::string_view(digits.data(), end);
 }
 
 class ReadsValue : public ::testing::TestWithParam<ReadCase> {};
@@ -68,8 +89,8 @@ INSTANTIATE_TEST_SUITE_P(EighteenDigits, ReadsValue,
                                            ReadCase{"000.0001152921504606847109E22", 0x1p60},
                                            ReadCase{"11529215046068471 09", 0x1p60},
                                            ReadCase{"123456789012345678", 123456789012345678.0},
-                                           ReadCase{"1" + std::string(400, '0') + "E-400", 1},
-                                           ReadCase{"." + std::string(300, '0') + "1", 1e-301},
+                                           ReadCase{with_run("1", 400, '0', "E-400"), 1},
+                                           ReadCase{with_run(".", 300, '0', "1"), 1e-301},
                                            ReadCase{std::string(255, '9'), 1e255}));
 
 // A value too small for a double becomes the nearest double, maybe 0, with its sign.
@@ -79,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadCase{"3E-324", std::numeric_limits<double>::denorm_min()},
                       ReadCase{"1.5E-320", 1.5e-320}, ReadCase{"2.2250738585072014E-308", DBL_MIN},
                       ReadCase{"1E-99999999999999999999999999", 0},
-                      ReadCase{"." + std::string(400, '0') + "1", 0},
+                      ReadCase{with_run(".", 400, '0', "1"), 0},
                       // zero digits stay 0 whatever the exponent
                       ReadCase{"0E999999", 0}, ReadCase{"0.000E99999999999999999999", 0},
                       ReadCase{"-0.0E5", -0.0}));
@@ -136,27 +157,42 @@ INSTANTIATE_TEST_SUITE_P(NoNumber, ReadsValue,
                                                                 3),
                                                     1}));
 
-class FailsToRead : public ::testing::TestWithParam<std::string> {};
+struct UnreadableCase {
+  std::string text;
+};
 
-TEST_P(FailsToRead, GivesNoValue) {
-  EXPECT_FALSE(text_to_number(GetParam()).has_value()) << '"' << GetParam() << '"';
+void PrintTo(const UnreadableCase& c, std::ostream* os) {
+  *os << test_support::printable_text(c.text);
 }
 
-INSTANTIATE_TEST_SUITE_P(TypeErrors, FailsToRead,
-                         ::testing::Values("2.5%", "1.0%", "1E2%", "40000%", "2.5&", "2.5 %", "1E&",
-                                           "12E%", "32768%", "-32769%", "2147483648&",
-                                           "-2147483649&", "1.&", "-.5%", "&H10000%",
-                                           "&H7FFFFFFF%"));
+std::vector<UnreadableCase> unreadable(std::initializer_list<std::string> texts) {
+  std::vector<UnreadableCase> cases;
+  for (const std::string& text : texts)
+    cases.push_back({text});
+  return cases;
+}
+
+class FailsToRead : public ::testing::TestWithParam<UnreadableCase> {};
+
+TEST_P(FailsToRead, GivesNoValue) {
+  EXPECT_FALSE(text_to_number(GetParam().text).has_value())
+      << test_support::printable_text(GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TypeErrors, FailsToRead,
+    ::testing::ValuesIn(unreadable({"2.5%", "1.0%", "1E2%", "40000%", "2.5&", "2.5 %", "1E&",
+                                    "12E%", "32768%", "-32769%", "2147483648&", "-2147483649&",
+                                    "1.&", "-.5%", "&H10000%", "&H7FFFFFFF%"})));
 
 // Magnitudes reaching the largest double, also through huge exponent digit strings or many
 // digits before the point; and "&" digits needing more than 32 bits.
-INSTANTIATE_TEST_SUITE_P(Overflows, FailsToRead,
-                         ::testing::Values("1E400", "9D999", "-1E400", "1.8E308",
-                                           "1.7976931348623157E308", "1E99999999999999999999999999",
-                                           "1" + std::string(400, '0'),
-                                           "1" + std::string(300, '0') + "E9", "1E400#",
-                                           "&H100000000", "&HFFFFFFFFFFFFFFFFFFFF",
-                                           "&40000000000"));
+INSTANTIATE_TEST_SUITE_P(
+    Overflows, FailsToRead,
+    ::testing::ValuesIn(unreadable({"1E400", "9D999", "-1E400", "1.8E308", "1.7976931348623157E308",
+                                    "1E99999999999999999999999999", with_run("1", 400, '0'),
+                                    with_run("1", 300, '0', "E9"), "1E400#", "&H100000000",
+                                    "&HFFFFFFFFFFFFFFFFFFFF", "&40000000000"})));
 
 // Every text of one or two bytes reads without fault, to a finite value or to none.
 TEST(NumberReading, AnyShortTextReadsToAFiniteValueOrNone) {

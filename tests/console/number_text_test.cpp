@@ -55,6 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
         // 0.30000000000000004: the 17th digit is dropped, then the trailing zeros
         TextCase{0.1 + 0.2, " .3"}, TextCase{5.0 / 9.0, " .5555555555555556"},
         TextCase{-5.0 / 9.0, "-.5555555555555556"}, TextCase{2.0 / 3.0, " .6666666666666666"},
+        // a time just after midnight: 4.46 s as the float nearest, 4.46000003814697265625
+        TextCase{static_cast<double>(4.46F), " 4.460000038146973"},
         TextCase{1000000000000000.625, " 1000000000000001"},
         TextCase{1234567890123456.75, " 1234567890123457"},
         // 16 nines round up to a 17th digit's worth: exponent notation

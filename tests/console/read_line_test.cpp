@@ -261,6 +261,10 @@ struct RedoCase {
   int cursor_column;
 };
 
+void PrintTo(const RedoCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 const RedoCase kRedoCases[] = {
     {"EntryForm",
      "p: ",

@@ -72,7 +72,8 @@ class DialogueFlow : public testing::Test {
   // Compares the screen with a fixture. When the keys ran out the screen is what the device
   // last showed, the cursor as shown then; otherwise the model as the program left it. A
   // fixture that is missing or malformed fails with the shown screen in the fixture format,
-  // as a start for writing it (every line still to be checked by hand).
+  // as a start for writing it (every line still to be checked by hand). With
+  // RESIDUO_UPDATE_FIXTURES set, a fixture that differs is rewritten instead.
   void expect_screen(const std::string& fixture) {
     SCOPED_TRACE(fixture);
     const console::Screen& screen = console::screen();
@@ -86,15 +87,20 @@ class DialogueFlow : public testing::Test {
       const console::Cell& cell = screen.at(line, column);
       return test_support::ShownCell{cell.character, cell.foreground};
     };
+    const std::string path = std::string(RESIDUO_DIALOGUE_FIXTURES) + "/" + fixture + ".screen";
     test_support::ExpectedScreen expected;
     try {
-      expected = test_support::load_expected_screen(std::string(RESIDUO_DIALOGUE_FIXTURES) + "/" +
-                                                    fixture + ".screen");
+      expected = test_support::load_expected_screen(path);
     } catch (const std::runtime_error& error) {
       FAIL() << error.what() << "\nshown screen:\n" << test_support::format_screen(cells, cursor);
     }
     const std::string differences = test_support::compare_screen(expected, cells, cursor);
-    EXPECT_TRUE(differences.empty()) << differences;
+    if (!differences.empty() && test_support::updating_fixtures()) {
+      test_support::write_text_file(
+          path, test_support::rewritten_fixture(test_support::read_text_file(path), cells, cursor));
+    } else {
+      EXPECT_TRUE(differences.empty()) << differences;
+    }
     for (const console::ScreenLine& line : screen.lines) {
       for (const console::Cell& cell : line)
         ASSERT_EQ(cell.background, console::kBackgroundColour);
@@ -121,6 +127,10 @@ struct FlowCase {
   const char* fixture;
   std::string keys;
 };
+
+void PrintTo(const FlowCase& c, std::ostream* os) {
+  *os << c.fixture << ".screen";
+}
 
 class Flow : public DialogueFlow, public testing::WithParamInterface<FlowCase> {};
 

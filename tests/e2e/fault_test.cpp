@@ -204,4 +204,16 @@ INSTANTIATE_TEST_SUITE_P(AtEveryWait, TerminalFault,
                                                       kSighupThenOthers})),
                          case_name);
 
+// The faults a processor raises itself give the terminal back too, in every build: a sanitizer
+// build leaves these three to the program.
+const Fault kSigsegv{"Sigsegv", SIGSEGV, {}, 128 + SIGSEGV, 128 + SIGSEGV, false};
+const Fault kSigbus{"Sigbus", SIGBUS, {}, 128 + SIGBUS, 128 + SIGBUS, false};
+const Fault kSigfpe{"Sigfpe", SIGFPE, {}, 128 + SIGFPE, 128 + SIGFPE, false};
+
+INSTANTIATE_TEST_SUITE_P(ProcessorFaults, TerminalFault,
+                         testing::Values(FaultCase{kWaitPoints[0], kSigsegv},
+                                         FaultCase{kWaitPoints[0], kSigbus},
+                                         FaultCase{kWaitPoints[0], kSigfpe}),
+                         case_name);
+
 }  // namespace

@@ -13,9 +13,11 @@
 #include <gtest/gtest.h>
 
 #include "cell_characters.hpp"
+#include "dialogue/texts.hpp"
 #include "key_families.hpp"
 #include "support/gmp_oracle.hpp"
 #include "support/piped_program.hpp"
+#include "support/screen_fixture.hpp"
 #include "transcript_residues.hpp"
 
 namespace {
@@ -71,13 +73,14 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 // The elapsed time is the one thing that differs between runs; fixtures write it as
 // "tempo di calcolo: <number> secondi".
-const std::string kTimePattern = "tempo di calcolo: <number> secondi";
+const std::string kTimePattern = std::string(dialogue::texts::kTimeLabel) + " <number> " +
+                                 std::string(dialogue::texts::kTimeUnit);
 
 // "tempo di calcolo:", a sign character, a number as the console writes it (digits with at most
 // one point, perhaps a "D" exponent), " secondi".
 bool is_time_line(const std::string& line) {
-  const std::string label = "tempo di calcolo:";
-  const std::string unit = " secondi";
+  const std::string label(dialogue::texts::kTimeLabel);
+  const std::string unit = " " + std::string(dialogue::texts::kTimeUnit);
   if (line.size() < label.size() + 2 + unit.size() || line.rfind(label, 0) != 0 ||
       line.compare(line.size() - unit.size(), unit.size(), unit) != 0)
     return false;
@@ -111,12 +114,27 @@ std::string with_time_pattern(const std::string& transcript) {
   return result;
 }
 
+std::string fixture_path(const std::string& name) {
+  return std::string(RESIDUO_TRANSCRIPTS) + "/" + name;
+}
+
 std::string fixture(const std::string& name) {
-  std::ifstream file(std::string(RESIDUO_TRANSCRIPTS) + "/" + name);
+  std::ifstream file(fixture_path(name));
   EXPECT_TRUE(file) << "no fixture " << name;
   std::stringstream text;
   text << file.rdbuf();
   return text.str();
+}
+
+// Compares a transcript with its fixture; with RESIDUO_UPDATE_FIXTURES set, a fixture that
+// exists and differs is rewritten instead.
+void expect_transcript(const std::string& transcript, const std::string& name) {
+  const std::string expected = fixture(name);
+  if (transcript != expected && !expected.empty() && test_support::updating_fixtures()) {
+    test_support::write_text_file(fixture_path(name), transcript);
+    return;
+  }
+  EXPECT_EQ(transcript, expected);
 }
 
 const std::string kTitle =
@@ -136,16 +154,18 @@ std::string repeated(const std::string& pattern, std::size_t length) {
 
 // The pattern stands for the console's number texts and nothing else.
 TEST(PipeTimeLine, PatternTakesNumberTextsOnly) {
-  for (const char* line : {"tempo di calcolo: 0 secondi", "tempo di calcolo: .71875 secondi",
-                           "tempo di calcolo: 1.2109375 secondi", "tempo di calcolo:-.5 secondi",
-                           "tempo di calcolo: 1.5D-16 secondi", "tempo di calcolo: 1D+100 secondi"})
-    EXPECT_TRUE(is_time_line(line)) << line;
-  for (const char* line : {"tempo di calcolo: secondi", "tempo di calcolo:  0 secondi",
-                           "tempo di calcolo: 0  secondi", "tempo di calcolo:0 secondi",
-                           "tempo di calcolo: 1.2.3 secondi", "tempo di calcolo: 1. secondi",
-                           "tempo di calcolo: 1D5 secondi", "tempo di calcolo: 1e+05 secondi",
-                           "tempo di calcolo: 0 secondi.", "tempo di calcolo: 0 minuti"})
-    EXPECT_FALSE(is_time_line(line)) << line;
+  // The label, then what follows it; "@" stands for the unit.
+  const auto time_line = [](const std::string& rest) {
+    std::string line = std::string(dialogue::texts::kTimeLabel) + rest;
+    const std::size_t unit = line.find('@');
+    if (unit != std::string::npos) line.replace(unit, 1, dialogue::texts::kTimeUnit);
+    return line;
+  };
+  for (const char* rest : {" 0 @", " .71875 @", " 1.2109375 @", "-.5 @", " 1.5D-16 @", " 1D+100 @"})
+    EXPECT_TRUE(is_time_line(time_line(rest))) << time_line(rest);
+  for (const char* rest : {" @", "  0 @", " 0  @", "0 @", " 1.2.3 @", " 1. @", " 1D5 @", " 1e+05 @",
+                           " 0 @.", " 0 minuti"})
+    EXPECT_FALSE(is_time_line(time_line(rest))) << time_line(rest);
 }
 
 // ---- whole sessions against fixtures --------------------------------------------------------
@@ -168,7 +188,7 @@ TEST_P(PipedSession, TranscriptMatchesFixture) {
   ASSERT_FALSE(run.timed_out);
   EXPECT_TRUE(run.exited);
   EXPECT_EQ(run.status, session.status);
-  EXPECT_EQ(with_time_pattern(run.output), fixture(std::string(session.fixture) + ".txt"));
+  expect_transcript(with_time_pattern(run.output), std::string(session.fixture) + ".txt");
   EXPECT_EQ(run.errors, "");
 }
 

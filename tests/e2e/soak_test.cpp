@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dialogue/texts.hpp"
 #include "support/gmp_oracle.hpp"
 #include "support/piped_program.hpp"
 #include "transcript_residues.hpp"
@@ -80,7 +81,7 @@ TEST(Soak, ThousandsOfCalculationsInOneRun) {
 
   // Memory at every tenth of the run, counted by the reports that have come out: a report
   // reaches the output when the screen is cleared for the next calculation.
-  const std::string time_label = "tempo di calcolo:";
+  const std::string time_label(dialogue::texts::kTimeLabel);
   std::vector<test_support::Memory> samples;
   std::size_t seen = 0;
   std::size_t searched = 0;

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "cell_characters.hpp"
+#include "dialogue/texts.hpp"
 #include "key_families.hpp"
 #include "support/child_process.hpp"
 #include "support/long_calculation.hpp"
@@ -31,7 +32,10 @@ using namespace std::chrono_literals;
 const std::string kDialogueFixtures = DIALOGUE_FIXTURE_DIR;
 const std::string kFixtures = E2E_FIXTURE_DIR;
 const std::string kTranscripts = E2E_TRANSCRIPT_DIR;
-const std::regex kTimeLine("tempo di calcolo: [-.0-9D+]+ secondi");
+// The time line, its number left open: "tempo di calcolo: <number> secondi".
+const std::string kTimeLabel(dialogue::texts::kTimeLabel);
+const std::string kTimeUnit(dialogue::texts::kTimeUnit);
+const std::regex kTimeLine(kTimeLabel + " [-.0-9D+]+ " + kTimeUnit);
 
 // The emulator's cells as the fixtures see them, from row `offset` on. The time line's number
 // differs from run to run: where the shown line has the time line's form, the expected text
@@ -46,7 +50,7 @@ test_support::CellAccessor cells_of(const PtyTerminal& terminal,
     test_support::ShownCell shown{cell.character.empty() ? U' ' : cell.character[0],
                                   cell.foreground};
     const std::u32string& wanted = expected.text[static_cast<std::size_t>(line - 1)];
-    if (wanted.rfind(U"tempo di calcolo:", 0) == 0 &&
+    if (wanted.rfind(test_support::from_utf8(kTimeLabel), 0) == 0 &&
         std::regex_match(terminal.row_text(row), kTimeLine)) {
       shown.character = wanted[static_cast<std::size_t>(column - 1)];
       shown.foreground = terminal.cell(row, 0).foreground;
@@ -109,6 +113,17 @@ void expect_screen(PtyTerminal& terminal, const std::string& path, Shown shown =
   }
   const auto expected = test_support::load_expected_screen(path);
   terminal.wait_until([&] { return difference(terminal, expected, shown).empty(); }, 3000ms);
+  // With RESIDUO_UPDATE_FIXTURES set, this file's own fixtures are rewritten from the terminal;
+  // the dialogue's are the dialogue test's to rewrite.
+  if (test_support::updating_fixtures() && path.rfind(kFixtures, 0) == 0 &&
+      !difference(terminal, expected, shown).empty()) {
+    test_support::write_text_file(
+        path,
+        test_support::rewritten_fixture(
+            test_support::read_text_file(path), cells_of(terminal, expected),
+            {terminal.cursor_row() + 1, terminal.cursor_column() + 1, terminal.cursor_visible()}));
+    return;
+  }
   EXPECT_EQ(difference(terminal, expected, shown), "");
   if (shown == Shown::LeftBehind) return;
   // The whole model area is black, blank cells included.
@@ -150,6 +165,10 @@ struct FlowCase {
   const char* fixture;  // of the dialogue
   std::string keys;     // typed one by one, '\n' as Enter
 };
+
+void PrintTo(const FlowCase& c, std::ostream* os) {
+  *os << c.fixture << ".screen";
+}
 
 class DialogueInTerminal : public testing::TestWithParam<FlowCase> {};
 
@@ -964,8 +983,7 @@ std::string file_text(const std::string& path) {
 }
 
 std::string with_time_pattern(const std::string& transcript) {
-  return std::regex_replace(transcript, std::regex("tempo di calcolo: [-.0-9D+]+ secondi"),
-                            "tempo di calcolo: <number> secondi");
+  return std::regex_replace(transcript, kTimeLine, kTimeLabel + " <number> " + kTimeUnit);
 }
 
 // residuo > file or | tee log with the keyboard on a terminal: the dialogue runs on the

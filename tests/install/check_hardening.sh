@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The installed program is hardened as a Debian package build would make it: a position-
 # independent executable, its relocations read-only and bound at start-up (full RELRO), and
-# stack-protected functions.
+# stack-protected functions; on x86 its large frames are probed (-fstack-clash-protection) and
+# its functions open with the landing instruction that control-flow protection
+# (-fcf-protection) puts where an indirect branch may arrive.
 # Usage: check_hardening.sh PREFIX
 set -uo pipefail
 binary=$1/bin/residuo
@@ -22,4 +24,14 @@ grep -q 'FLAGS_1.*PIE' <<<"$dynamic" || fail "is not marked PIE"
 grep -q 'GNU_RELRO' <<<"$segments" || fail "has no read-only relocation segment (RELRO)"
 grep -qE 'BIND_NOW|FLAGS_1.*NOW' <<<"$dynamic" || fail "binds its symbols lazily (no BIND_NOW)"
 grep -q '__stack_chk_fail' <<<"$symbols" || fail "has no stack-protected function"
+if grep -qE 'Machine:.*(X86-64|80386)' <<<"$header"; then
+  # Stack-clash protection: a frame larger than a page is probed page by page as it is taken
+  # (main's is). hardening-check looks for another form of the probe loop and says "unknown".
+  code=$(objdump -d --no-show-raw-insn "$binary")
+  grep -qE 'or[lq]?[[:space:]]+\$0x0,\((%rsp|%esp)\)' <<<"$code" ||
+    fail "has no stack-clash probes (-fstack-clash-protection)"
+  main_start=$(grep -m1 -A1 '<main>:' <<<"$code" | tail -1)
+  grep -qE 'endbr(64|32)' <<<"$main_start" ||
+    fail "has no control-flow protection: main starts with \"${main_start#*:}\", not endbr"
+fi
 [ "$failures" -eq 0 ]

@@ -2,6 +2,7 @@
 // screen in the same format.
 #include "support/screen_fixture.hpp"
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -198,21 +199,80 @@ std::string compare_screen(const ExpectedScreen& expected, const CellAccessor& c
 }
 
 std::string format_screen(const CellAccessor& cells, const ShownCursor& cursor) {
+  // No old fixture: no comments, and every mark from the shown screen.
+  return rewritten_fixture({}, cells, cursor);
+}
+
+bool updating_fixtures() {
+  const char* value = std::getenv("RESIDUO_UPDATE_FIXTURES");
+  return value != nullptr && *value != '\0' && std::string_view(value) != "0";
+}
+
+std::string rewritten_fixture(std::string_view old_fixture_text, const CellAccessor& cells,
+                              const ShownCursor& cursor) {
+  std::string comments;
+  for (std::string_view rest = old_fixture_text; !rest.empty();) {
+    const std::size_t end = rest.find('\n');
+    const std::string_view line = rest.substr(0, end);
+    if (!line.empty() && line.front() == '|') break;
+    comments += std::string(line) + '\n';
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+  }
+  ExpectedScreen old;
+  bool has_old = true;
+  try {
+    old = parse_expected_screen(old_fixture_text);
+  } catch (const std::runtime_error&) {
+    has_old = false;
+  }
   std::string text_rows;
   std::string map_rows;
   for (int line = 1; line <= kFixtureLines; ++line) {
+    const auto row_index = static_cast<std::size_t>(line - 1);
     std::u32string row;
-    std::string map;
+    std::vector<int> colours;
     for (int column = 1; column <= kFixtureColumns; ++column) {
       const ShownCell cell = cells(line, column);
       row += cell.character;
-      map += cell.character == U' ' ? kAnyColour : map_character_of(cell.foreground);
+      colours.push_back(cell.foreground);
     }
     text_rows += '|' + to_utf8(row) + "|\n";
+    if (has_old && old.text[row_index] == row) {
+      map_rows += '|' + old.colours[row_index] + "|\n";
+      continue;
+    }
+    // A new line: its characters in their colours, a blank between two characters of one
+    // colour in theirs (a blank inside a text), every other blank open.
+    std::string map(static_cast<std::size_t>(kFixtureColumns), kAnyColour);
+    std::size_t last_character = std::u32string::npos;
+    for (std::size_t column = 0; column < row.size(); ++column) {
+      if (row[column] == U' ') continue;
+      map[column] = map_character_of(colours[column]);
+      if (last_character != std::u32string::npos && colours[last_character] == colours[column]) {
+        for (std::size_t blank = last_character + 1; blank < column; ++blank)
+          map[blank] = map[column];
+      }
+      last_character = column;
+    }
     map_rows += '|' + map + "|\n";
   }
-  return text_rows + map_rows + "cursor: " + std::to_string(cursor.line) + ' ' +
+  return comments + text_rows + map_rows + "cursor: " + std::to_string(cursor.line) + ' ' +
          std::to_string(cursor.column) + (cursor.visible ? " visible" : " hidden") + '\n';
+}
+
+std::string read_text_file(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) throw std::runtime_error("cannot read " + path);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+void write_text_file(const std::string& path, const std::string& text) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file << text;
+  file.close();
+  if (!file) throw std::runtime_error("cannot write " + path);
 }
 
 }  // namespace test_support

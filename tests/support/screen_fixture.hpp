@@ -58,6 +58,24 @@ std::string compare_screen(const ExpectedScreen& expected, const CellAccessor& c
 // every line of it still has to be checked against what the screen should show.
 std::string format_screen(const CellAccessor& cells, const ShownCursor& cursor);
 
+// ---- rewriting fixtures for a deliberate change of the program's texts ----------------------
+
+// Whether the tests rewrite the fixtures they compare with from what the program shows, instead
+// of failing: the environment variable RESIDUO_UPDATE_FIXTURES set, and not to "0". Only
+// fixtures that exist are rewritten; the change is then reviewed with git diff.
+bool updating_fixtures();
+
+// The fixture `old_fixture_text` made to show the screen: its comment lines before the first
+// row kept, the shown text and cursor, and a colour map that keeps the old marks of every line
+// whose text stayed the same (hand-checked marks, coloured blanks included). A line that changed
+// gets the shown colours of its characters and of the blanks inside a text of one colour.
+std::string rewritten_fixture(std::string_view old_fixture_text, const CellAccessor& cells,
+                              const ShownCursor& cursor);
+
+// A whole file as text, and a whole file written (throws std::runtime_error naming the path).
+std::string read_text_file(const std::string& path);
+void write_text_file(const std::string& path, const std::string& text);
+
 // UTF-8 of a text, and back (malformed bytes become U+FFFD).
 std::string to_utf8(std::u32string_view text);
 std::u32string from_utf8(std::string_view text);

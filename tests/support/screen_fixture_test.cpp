@@ -108,4 +108,25 @@ TEST(ScreenFixture, FormatsAScreenThatParsesBackToItself) {
   EXPECT_EQ(parsed.colours[0][5], '.');
 }
 
+// A rewritten fixture keeps the comments and the hand-checked marks of every line whose text
+// stayed (here the blank after "ab", marked in its colour), and gives a changed line the shown
+// colours, a blank inside a text of one colour included and trailing blanks left open.
+TEST(ScreenFixture, RewrittenFixtureKeepsTheMarksOfUnchangedLines) {
+  const std::string old = fixture(kRow, "|ccc" + std::string(77, '.') + "|", "cursor: 1 4 hidden");
+  const auto shown = [](int line, int column) {
+    if (line == 1 && column == 3) return ShownCell{U' ', 12};
+    if (line == 2 && column <= 3) return ShownCell{U"x y"[column - 1], 14};
+    return FakeScreen{}(line, column);
+  };
+  const std::string rewritten = test_support::rewritten_fixture(old, shown, {2, 4, true});
+  EXPECT_EQ(rewritten.rfind("# a comment\n|ab ", 0), 0U) << rewritten;
+  const auto parsed = test_support::parse_expected_screen(rewritten);
+  EXPECT_EQ(test_support::compare_screen(parsed, shown, {2, 4, true}), "");
+  EXPECT_EQ(parsed.colours[0].substr(0, 4), "ccc.");
+  EXPECT_EQ(parsed.colours[1].substr(0, 4), "eee.");
+  EXPECT_EQ(parsed.colours[2].substr(0, 4), "....");
+  EXPECT_EQ(parsed.cursor_line, 2);
+  EXPECT_TRUE(parsed.cursor_visible);
+}
+
 }  // namespace

@@ -196,6 +196,10 @@ struct FallbackCase {
   bool colours;
 };
 
+void PrintTo(const FallbackCase& c, std::ostream* os) {
+  *os << "TERM=" << c.term << (c.colorterm ? " COLORTERM=" + *c.colorterm : "");
+}
+
 class UnknownTerm : public testing::TestWithParam<FallbackCase> {};
 
 TEST_P(UnknownTerm, FallsBackToAnEntryThatFits) {
@@ -302,6 +306,10 @@ struct ShapeResetCase {
   const char* variable = nullptr;  // a terminal's own variable, set to 1
 };
 
+void PrintTo(const ShapeResetCase& c, std::ostream* os) {
+  *os << "TERM=" << c.term;
+}
+
 class CursorShapeAtTheEnd : public testing::TestWithParam<ShapeResetCase> {};
 
 TEST_P(CursorShapeAtTheEnd, IsTheTerminalsOwn) {
@@ -360,6 +368,10 @@ struct SignalCase {
   int number;
   int status;
 };
+
+void PrintTo(const SignalCase& c, std::ostream* os) {
+  *os << "signal " << c.number << ", status " << c.status;
+}
 
 class TerminalSignal : public testing::TestWithParam<SignalCase> {};
 
