@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ostream>
 #include <string>
 
 #include "console/console.hpp"
@@ -87,6 +88,10 @@ struct HeldCase {
   std::size_t memory_limit;
   const char* temporary_directory;  // TMPDIR
 };
+
+void PrintTo(const HeldCase& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class HeldTranscript : public ::testing::TestWithParam<HeldCase> {};
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <ostream>
 #include <string>
 
 namespace devices {
@@ -16,6 +17,10 @@ struct ShapeCase {
   std::map<std::string, std::string> variables;
   bool obeys;
 };
+
+void PrintTo(const ShapeCase& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class CursorShapeRequests : public testing::TestWithParam<ShapeCase> {};
 
