@@ -39,9 +39,9 @@ constexpr Key kEnter = named_key(KeyCode::Enter);
 enum class Form : unsigned char { Csi, Ss3, Numbered, LinuxConsole, Bare, SetMode };
 
 struct SequenceKey {
-  Form form;
-  int id;  // the final byte, or the number of a Numbered key
-  Key key;
+  Form form = Form::Csi;
+  int id = 0;  // the final byte, or the number of a Numbered key
+  Key key{};
 };
 
 // Every sequence with a key of its own. A letter the table gives for Csi is also valid after

@@ -2,7 +2,7 @@
 // transcript as well, held until the device is given back.
 #include "devices/transcribing_device.hpp"
 
-#include <optional>
+#include <exception>
 
 #include "console/program_end.hpp"
 
@@ -53,14 +53,14 @@ void TranscribingDevice::screen_clearing(const console::Screen& screen) {
 void TranscribingDevice::program_ending(const console::Screen& screen) {
   // The transcript is finished whatever became of the device: its failure, if any, is the one
   // that ends the program, else the device's.
-  std::optional<console::ProgramEnd> device_failure;
+  std::exception_ptr device_failure;
   try {
     device_.program_ending(screen);
-  } catch (const console::ProgramEnd& end) {
-    device_failure = end;
+  } catch (const console::ProgramEnd&) {
+    device_failure = std::current_exception();
   }
   transcript_.finish(screen);
-  if (device_failure) throw *device_failure;
+  if (device_failure) std::rethrow_exception(device_failure);
 }
 
 }  // namespace devices

@@ -60,7 +60,7 @@ class TranscriptWriter {
   static constexpr std::size_t kLineLimit = kRenderedLineLimit + 1;
   // Room for many screens, so a long session costs few writes.
   static constexpr std::size_t kBlock =
-      64 * console::kScreenLines * (std::size_t{console::kScreenColumns} * 4 + 1);
+      std::size_t{64} * console::kScreenLines * (std::size_t{console::kScreenColumns} * 4 + 1);
   static_assert(kBlock > kLineLimit);
 
   // Whether everything buffered went out; on failure the error is kept for the report.

@@ -60,7 +60,7 @@ class TerminalDevice : public console::Device {
 
   // ---- drawing (terminal_drawing.cpp) ----
   void redraw();
-  void forget_shown_lines();
+  static void forget_shown_lines();
   void show_notice();
   void draw_cell(int line, int column, const console::Cell& cell);
   short colour_pair(int foreground, int background);

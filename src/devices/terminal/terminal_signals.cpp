@@ -7,12 +7,14 @@
 #include <ucontext.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "console/program_end.hpp"
 
@@ -55,10 +57,7 @@ bool is_ending_signal(int number) {
 }
 
 bool is_fault_signal(int number) {
-  for (const int fault : kFaultSignals) {
-    if (fault == number) return true;
-  }
-  return false;
+  return std::ranges::find(kFaultSignals, number) != std::ranges::end(kFaultSignals);
 }
 
 const sigset_t& ending_signals() {
