@@ -223,7 +223,7 @@ void PtyTerminal::signal(int number) const {
   child_.signal(number);
 }
 
-void PtyTerminal::start_signal_storm(std::vector<int> numbers, int senders) {
+void PtyTerminal::start_signal_storm(const std::vector<int>& numbers, int senders) {
   stop_signal_storm();
   if (child_.ended() || numbers.empty()) return;
   storm_stop_ = false;

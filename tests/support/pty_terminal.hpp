@@ -69,7 +69,7 @@ class PtyTerminal {
   // Sends the signals in turn, over and over as fast as it can, until the program has ended:
   // a storm like that of a closing terminal emulator or an impatient supervisor; from
   // `senders` threads at once.
-  void start_signal_storm(std::vector<int> numbers, int senders = 1);
+  void start_signal_storm(const std::vector<int>& numbers, int senders = 1);
   void close_master();  // the terminal goes away
   void close_pipe();    // the reader of standard output goes away
   // The terminal device's name, for writing to the terminal from outside as other programs do.
