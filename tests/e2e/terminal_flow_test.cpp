@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -511,8 +512,16 @@ TEST(ProgramInTerminal, SignalStormDuringACalculationCostsItNothing) {
   // Read while it is a zombie, its time covers the end too. Each signal that reached the
   // handler cost it a few microseconds: held there over and over, the calculation took a second
   // or more of it.
-  ASSERT_TRUE(terminal.wait_until(
-      [&] { return test_support::process_state(terminal.pid()) == 'Z'; }, 20000ms));
+  // The terminal can close some time before the process is a zombie (the sanitizers check for
+  // leaks after the program has given the terminal back), so the wait goes on past its close.
+  const auto zombie = [&] { return test_support::process_state(terminal.pid()) == 'Z'; };
+  bool ended = false;
+  for (const auto end = std::chrono::steady_clock::now() + 20s;
+       !ended && std::chrono::steady_clock::now() < end;) {
+    ended = terminal.wait_until(zombie, 100ms);
+    if (!ended) std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_TRUE(ended);
   const long storm_ticks = test_support::cpu_ticks(terminal.pid()) - ticks_before;
   EXPECT_EQ(terminal.wait_exit(), 1);
   EXPECT_LE(storm_ticks, 2 * quiet_ticks + 5) << "without the storm: " << quiet_ticks;
