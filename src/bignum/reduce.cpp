@@ -26,6 +26,7 @@
 
 #include "bignum/chunk_division.hpp"
 #include "bignum/chunk_number.hpp"
+#include "bignum/final_correction.hpp"
 #include "bignum/kernels.hpp"
 #if RESIDUO_VECTOR_KERNELS
 #include "bignum/vector/vector_kernels.hpp"
@@ -97,6 +98,28 @@ bool remainder_below_p(const ChunkNumber& r, const ChunkNumber& p) {
   return false;
 }
 
+}  // namespace
+
+void correct_remainder(ChunkNumber& r, const ChunkNumber& p) {
+  const int top_p = p.top;
+  // R >= p implies R[T] >= P[T]. When they are equal, P[T] + 1 would give u = 0 and stall, so
+  // that case divides by P[T] itself. Both divisors are formed once, not once an iteration.
+  const Divisor above = divisor_of(p[top_p] + 1.0);
+  const Divisor equal = divisor_of(p[top_p]);
+  while (!remainder_below_p(r, p)) {
+    const double r_top = r[top_p];
+    const double u = floor_quotient(r_top, r_top == p[top_p] ? equal : above);
+    [[maybe_unused]] const double rest = subtract_multiple(r, u, 0, p);
+    assert(rest == 0.0);  // u * p <= R: nothing is left for the chunk above T
+    assert(chunks_valid(r, top_p));
+    if (reduction_pass_observer != nullptr) reduction_pass_observer(r, -1, u);
+    // R < 10^(7T) <= p once its chunk T is 0.
+    if (r[top_p] == 0.0) break;
+  }
+}
+
+namespace {
+
 // The chunks 0..n of `from` modulo p into r; returns r's top index.
 int reduce_portable(const ChunkNumber& from, int n, const ChunkNumber& p, ChunkNumber& r) {
   const int top_p = p.top;
@@ -137,20 +160,7 @@ int reduce_portable(const ChunkNumber& from, int n, const ChunkNumber& p, ChunkN
     if (r[j] == 0.0) --j;
   }
 
-  // Final correction: now every chunk above T is 0; subtract multiples of p until below p.
-  while (!remainder_below_p(r, p)) {
-    // R >= p implies R[T] >= P[T]. When they are equal, P[T] + 1 would give u = 0 and stall.
-    const double r_top = r[top_p];
-    const double e = r_top == p[top_p] ? p[top_p] : p[top_p] + 1.0;
-    const double u = floor_quotient(r_top, divisor_of(e));
-    [[maybe_unused]] const double rest = subtract_multiple(r, u, 0, p);
-    assert(rest == 0.0);  // u * p <= R: nothing is left for the chunk above T
-    assert(chunks_valid(r, top_p));
-    if (reduction_pass_observer != nullptr) reduction_pass_observer(r, -1, u);
-    // R < 10^(7T) <= p once its chunk T is 0.
-    if (r[top_p] == 0.0) break;
-  }
-
+  correct_remainder(r, p);
   r.top = highest_nonzero(r, top_p);
   return r.top;
 }
