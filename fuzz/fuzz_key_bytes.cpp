@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "console/key_bytes.hpp"
+#include "console/keys.hpp"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/number_reading.hpp"
+#include "console/numbers.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "console/cell_character.hpp"
+#include "console/characters.hpp"
 #include "console/console.hpp"
 #include "console/line_entry.hpp"
 #include "console/read_line.hpp"

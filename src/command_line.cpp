@@ -4,7 +4,6 @@
 #include <string>
 #include <string_view>
 
-#include "console/messages.hpp"
 #include "console/program_end.hpp"
 
 namespace command_line {

@@ -14,7 +14,6 @@
 
 #include "command_line.hpp"
 #include "console/console.hpp"
-#include "console/messages.hpp"
 #include "console/program_end.hpp"
 #include "devices/stream_device.hpp"
 #include "devices/transcribing_device.hpp"

@@ -5,8 +5,8 @@
 #include <cassert>
 #include <string>
 
-#include "console/cell_character.hpp"
-#include "console/number_text.hpp"
+#include "console/characters.hpp"
+#include "console/numbers.hpp"
 
 namespace console {
 namespace {

@@ -1,10 +1,17 @@
-// Key events: what a device delivers to the console, whatever the keyboard or byte stream
-// behind it.
+// Keys: the key events a device delivers to the console, whatever the keyboard or byte stream
+// behind it, and the decoder that reads them from the bytes a keyboard arrives as: control
+// codes, UTF-8, and the escape sequences of every common terminal family at once (xterm, VT220,
+// PuTTY, screen, tmux, rxvt, the Linux console), whatever TERM says. Nothing here depends on
+// terminfo or on the locale, so the terminal and the pipe read the same bytes as the same keys.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace console {
+
+// ---- key events -----------------------------------------------------------------------------
 
 enum class KeyCode : std::uint8_t {
   Character,  // a key that produces a character; Key::character holds it (any Unicode scalar)
@@ -43,5 +50,37 @@ constexpr Key control_key(char letter) {
 constexpr Key named_key(KeyCode code) {
   return {code, 0};
 }
+
+// ---- keys from bytes ------------------------------------------------------------------------
+
+// Whether bytes may still come after those in the buffer. A device says None at the end of its
+// input, or on a terminal once the wait for the rest of a key has passed.
+enum class More { MayFollow, None };
+
+// What Esc directly followed by another key is. Written one after the other into a pipe they are
+// two keys; a terminal sends Alt with a key as Esc and that key at once, which is one key (and
+// one the line entry does not know).
+enum class EscapeThenKey { TwoKeys, AltCombination };
+
+// A key decoded from the front of a byte buffer.
+struct DecodedKey {
+  bool complete = false;         // false: the bytes so far could start a longer key
+  Key key{};                     // valid when complete
+  std::size_t length = 0;        // bytes the key takes
+  bool carriage_return = false;  // the key is a CR: a line feed right after it may belong to it
+};
+
+// An escape sequence that runs longer than this is cut off there and taken as an unknown key, so
+// garbage can never hold one undecided key longer than this.
+constexpr std::size_t kSequenceLimit = 32;
+// The most bytes one key takes (Alt with a sequence cut off at the limit); a buffer of this size
+// always decides the key at its front.
+constexpr std::size_t kLongestKey = kSequenceLimit + 1;
+
+// Decodes the key at the front of `bytes`. A complete key takes at least one byte and never more
+// than the buffer holds; with More::None the decoding always completes, with EndOfInput for an
+// empty buffer. Once complete, more bytes after the buffer never change the key or its length,
+// so however the bytes are cut into reads the same keys come out.
+DecodedKey decode_key(std::span<const unsigned char> bytes, More more, EscapeThenKey escape);
 
 }  // namespace console

@@ -3,7 +3,7 @@
 
 #include <span>
 
-#include "console/key_bytes.hpp"
+#include "console/keys.hpp"
 
 namespace devices {
 namespace {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cwchar>
 
-#include "console/utf8.hpp"
+#include "console/characters.hpp"
 #include "platform/character_width.hpp"
 
 namespace devices {

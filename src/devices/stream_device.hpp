@@ -6,7 +6,7 @@
 #include <cstddef>
 
 #include "console/device.hpp"
-#include "console/key_bytes.hpp"
+#include "console/keys.hpp"
 #include "devices/transcript_writer.hpp"
 
 namespace devices {

@@ -12,7 +12,6 @@
 #include <thread>
 #include <vector>
 
-#include "console/messages.hpp"
 #include "console/program_end.hpp"
 #include "devices/screen_history.hpp"
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "console/characters.hpp"
 #include "console/console.hpp"
-#include "console/number_reading.hpp"
+#include "console/numbers.hpp"
 #include "console/read_line.hpp"
-#include "console/utf8.hpp"
 #include "dialogue/dialogue.hpp"
 #include "dialogue/texts.hpp"
 

@@ -7,7 +7,7 @@
 #include "bignum/chunk_number.hpp"
 #include "console/clock.hpp"
 #include "console/console.hpp"
-#include "console/number_text.hpp"
+#include "console/numbers.hpp"
 #include "dialogue/dialogue.hpp"
 #include "dialogue/texts.hpp"
 #include "exponent/exponent.hpp"

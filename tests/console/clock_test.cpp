@@ -7,7 +7,7 @@
 #include <string>
 
 #include "console/clock.hpp"
-#include "console/number_text.hpp"
+#include "console/numbers.hpp"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "console/console.hpp"
-#include "console/number_text.hpp"
+#include "console/numbers.hpp"
 #include "support/scripted_device.hpp"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "console/key_bytes.hpp"
+#include "console/keys.hpp"
 
 namespace devices {
 namespace {

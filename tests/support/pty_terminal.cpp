@@ -14,7 +14,7 @@
 #include <regex>
 #include <stdexcept>
 
-#include "console/utf8.hpp"
+#include "console/characters.hpp"
 
 namespace test_support {
 namespace {

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "console/utf8.hpp"
+#include "console/characters.hpp"
 
 namespace test_support {
 namespace {

@@ -21,7 +21,7 @@
 #include <cstring>
 #include <string>
 
-#include "console/messages.hpp"
+#include "console/program_end.hpp"
 #include "devices/line_renderer.hpp"
 #include "devices/terminal/terminal_signals.hpp"
 #include "devices/terminal/terminal_type.hpp"

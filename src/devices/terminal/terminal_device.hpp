@@ -16,7 +16,7 @@
 #include <utility>
 
 #include "console/device.hpp"
-#include "console/key_bytes.hpp"
+#include "console/keys.hpp"
 #include "devices/screen_history.hpp"
 
 namespace devices {

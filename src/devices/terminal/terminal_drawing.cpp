@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "devices/line_renderer.hpp"
-#include "devices/terminal/small_window_notice.hpp"
+#include "devices/small_window_notice.hpp"
 #include "devices/terminal/terminal_device.hpp"
 
 namespace devices {

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "console/messages.hpp"
+#include "console/program_end.hpp"
 
 namespace devices {
 namespace {

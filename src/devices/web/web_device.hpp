@@ -11,7 +11,7 @@
 #include <string>
 
 #include "console/device.hpp"
-#include "console/key_bytes.hpp"
+#include "console/keys.hpp"
 #include "devices/screen_history.hpp"
 
 namespace devices {

@@ -11,7 +11,7 @@
 
 #include "console/program_end.hpp"
 #include "devices/key_records.hpp"
-#include "devices/terminal/small_window_notice.hpp"
+#include "devices/small_window_notice.hpp"
 #include "devices/windows/console_control.hpp"
 
 namespace devices {

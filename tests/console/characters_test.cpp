@@ -1,6 +1,6 @@
 // What a cell shows for each kind of character: the one-column printable ones as themselves,
 // everything a terminal cannot show in exactly one cell of its own as "?".
-#include "console/cell_character.hpp"
+#include "console/characters.hpp"
 
 #include <string>
 

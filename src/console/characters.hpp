@@ -1,5 +1,6 @@
-// UTF-8 encoding of the console's characters, for the devices that write bytes and for the
-// number reading, which works on bytes.
+// The console's characters: what a screen cell shows for a character written to it, and the
+// UTF-8 bytes a character is written as, for the devices that write bytes and for the number
+// reading, which works on bytes.
 #pragma once
 
 #include <array>
@@ -8,6 +9,19 @@
 #include <string_view>
 
 namespace console {
+
+// ---- what a cell shows ----------------------------------------------------------------------
+
+constexpr char32_t kUnshowable = U'?';
+
+// Every cell is one column wide on every device, so a character that does not take exactly one
+// column of its own (a control, a format or bidirectional control, a line or paragraph separator,
+// a combining mark, a wide character, an unassigned code point) shows as "?"; printable
+// single-width characters, accented letters among them, show as themselves. The text an entry
+// holds is never changed: only what its cells show.
+char32_t cell_character(char32_t character);
+
+// ---- UTF-8 ----------------------------------------------------------------------------------
 
 constexpr char32_t kReplacementCharacter = 0xFFFD;
 constexpr std::size_t kMaxUtf8Length = 4;

@@ -1,5 +1,5 @@
 // The small-window notice: a few wordings from the fullest to the barest, the first that fits.
-#include "devices/terminal/small_window_notice.hpp"
+#include "devices/small_window_notice.hpp"
 
 #include <algorithm>
 #include <utility>
@@ -15,7 +15,7 @@ std::string size_text(int columns, int rows) {
 
 bool fits(const std::vector<std::string>& lines, int rows, int columns) {
   return std::cmp_less_equal(lines.size(), rows) &&
-         std::ranges::all_of(lines, [columns](const std::string& line) {
+         std::all_of(lines.begin(), lines.end(), [columns](const std::string& line) {
            return std::cmp_less_equal(line.size(), columns);
          });
 }

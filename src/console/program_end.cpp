@@ -1,4 +1,5 @@
-#include "console/messages.hpp"
+// The messages on standard error: each line formed whole and written with one call.
+#include "console/program_end.hpp"
 
 #include <cstdio>
 #include <cstring>

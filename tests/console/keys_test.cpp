@@ -1,7 +1,7 @@
 // The byte decoder: the keys of every terminal family whatever TERM says, control codes, UTF-8
 // and what is not UTF-8, unknown and broken sequences; and the same keys however the bytes are
 // cut into reads.
-#include "console/key_bytes.hpp"
+#include "console/keys.hpp"
 
 #include <algorithm>
 #include <cctype>

@@ -1,5 +1,5 @@
 // Tests of the small-window notice: it names both sizes where there is room, and always fits.
-#include "devices/terminal/small_window_notice.hpp"
+#include "devices/small_window_notice.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The character properties come from the system's character width (platform/), the same on
 // every system and whatever locale the user has.
-#include "console/cell_character.hpp"
+#include "console/characters.hpp"
 
 #include "platform/character_width.hpp"
 

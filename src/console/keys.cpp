@@ -1,6 +1,6 @@
 // The byte decoder: one table of the escape sequences terminals send for the keys the line
 // entry knows, the rules for modifiers and unknown sequences, control codes and UTF-8.
-#include "console/key_bytes.hpp"
+#include "console/keys.hpp"
 
 #include <algorithm>
 #include <array>
