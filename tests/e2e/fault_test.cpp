@@ -1,13 +1,18 @@
 // Faults against the built program at every point where it waits: the input ends, the
-// terminal hangs up, a signal arrives, alone or followed by a storm of them. In each case the
-// program must have been idle while it waited (no CPU time), must end within a second with the
-// documented status, and in a terminal that is still there must leave it restored (main screen,
-// cursor shown, keypad-transmit mode off, the modes it had: lines, echo, signals).
+// terminal hangs up, a signal arrives, alone or followed by a storm of them. At each wait the
+// program must be idle (no CPU time), measured once per wait point on pipes and in a terminal;
+// after each fault it must end within a second with the documented status, and in a terminal
+// that is still there must leave it restored (main screen, cursor shown, keypad-transmit mode
+// off, the modes it had: lines, echo, signals).
 // Used with pipes, signals kill the program as they kill any filter.
 #include <chrono>
 #include <csignal>
 #include <string>
 #include <vector>
+
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -108,6 +113,83 @@ std::vector<FaultCase> cases_for(const std::vector<Fault>& faults) {
   return cases;
 }
 
+void PrintTo(const WaitPoint& point, std::ostream* os) {
+  *os << point.label;
+}
+
+std::string point_name(const testing::TestParamInfo<WaitPoint>& info) {
+  return info.param.label;
+}
+
+// Waits until the program shows `text` and sleeps in its wait for a key.
+bool waiting_with(PtyTerminal& terminal, const std::string& text) {
+  if (!terminal.wait_for_text(text)) return false;
+  for (int sample = 0; sample < 100; ++sample) {
+    terminal.wait_until([] { return false; }, 20ms);
+    if (test_support::process_state(terminal.pid()) == 'S' &&
+        test_support::process_state(terminal.pid()) == 'S')
+      return true;
+  }
+  return false;
+}
+
+// Types the keys that lead to `point`, Ctrl+C as a terminal sends it.
+void go_to(PtyTerminal& terminal, const WaitPoint& point) {
+  for (const char key : point.keys) {
+    if (key == '\x03') {
+      terminal.unichar('c', VTERM_MOD_CTRL);
+    } else {
+      terminal.type(std::string(1, key));
+    }
+  }
+}
+
+// ---- idle while waiting ---------------------------------------------------------------------
+
+// The idle check depends only on the wait point, not on the fault that later ends the wait, so
+// it runs once per wait point and device; the fault rows below only wait until the program
+// sleeps.
+
+class IdleWait : public testing::TestWithParam<WaitPoint> {};
+
+TEST_P(IdleWait, UsesNoCpuThroughPipes) {
+  PipedProgram program(RESIDUO_BINARY);
+  program.send(GetParam().keys);
+  ASSERT_TRUE(program.wait_idle()) << "the program never waited for input";
+  EXPECT_LE(test_support::ticks_over(program.pid(), kIdleSpan), kIdleTicks) << "busy while waiting";
+  program.close_input();
+  EXPECT_TRUE(program.wait_exit(kEndWithin).has_value());
+}
+
+TEST_P(IdleWait, UsesNoCpuInATerminal) {
+  PtyTerminal terminal(RESIDUO_BINARY);
+  ASSERT_TRUE(terminal.wait_for_text(" introdurre x :"));
+  go_to(terminal, GetParam());
+  ASSERT_TRUE(waiting_with(terminal, GetParam().shows)) << terminal.screen_text();
+  EXPECT_LE(test_support::ticks_over(terminal.pid(), kIdleSpan), kIdleTicks)
+      << "busy while waiting";
+  terminal.close_master();
+  EXPECT_TRUE(terminal.wait_exit(kEndWithin).has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(AtEveryWait, IdleWait, testing::ValuesIn(kWaitPoints), point_name);
+
+// The measurement itself tells a program that keeps the processor busy from one that sleeps.
+TEST(IdleCheck, CatchesAProcessThatSpins) {
+  const pid_t spinner = fork();
+  ASSERT_GE(spinner, 0);
+  if (spinner == 0) {
+    volatile unsigned long turns = 0;
+    while (true) {
+      turns = turns + 1;
+    }
+  }
+  const long ticks = test_support::ticks_over(spinner, kIdleSpan);
+  kill(spinner, SIGKILL);
+  waitpid(spinner, nullptr, 0);
+  EXPECT_GT(ticks, kIdleTicks);
+}
+
 // ---- through pipes --------------------------------------------------------------------------
 
 class PipeFault : public testing::TestWithParam<FaultCase> {};
@@ -117,7 +199,6 @@ TEST_P(PipeFault, EndsPromptlyWithItsStatus) {
   PipedProgram program(RESIDUO_BINARY);
   program.send(c.point.keys);
   ASSERT_TRUE(program.wait_idle()) << "the program never waited for input";
-  EXPECT_LE(test_support::ticks_over(program.pid(), kIdleSpan), kIdleTicks) << "busy while waiting";
 
   const auto fault_time = std::chrono::steady_clock::now();
   if (c.fault.signal != 0) {
@@ -142,34 +223,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- in a terminal --------------------------------------------------------------------------
 
-// Waits until the program shows `text` and sleeps in its wait for a key.
-bool waiting_with(PtyTerminal& terminal, const std::string& text) {
-  if (!terminal.wait_for_text(text)) return false;
-  for (int sample = 0; sample < 100; ++sample) {
-    terminal.wait_until([] { return false; }, 20ms);
-    if (test_support::process_state(terminal.pid()) == 'S' &&
-        test_support::process_state(terminal.pid()) == 'S')
-      return true;
-  }
-  return false;
-}
-
 class TerminalFault : public testing::TestWithParam<FaultCase> {};
 
 TEST_P(TerminalFault, EndsPromptlyWithItsStatus) {
   const FaultCase& c = GetParam();
   PtyTerminal terminal(RESIDUO_BINARY);
   ASSERT_TRUE(terminal.wait_for_text(" introdurre x :"));
-  for (const char key : c.point.keys) {
-    if (key == '\x03') {
-      terminal.unichar('c', VTERM_MOD_CTRL);
-    } else {
-      terminal.type(std::string(1, key));
-    }
-  }
+  go_to(terminal, c.point);
   ASSERT_TRUE(waiting_with(terminal, c.point.shows)) << terminal.screen_text();
-  EXPECT_LE(test_support::ticks_over(terminal.pid(), kIdleSpan), kIdleTicks)
-      << "busy while waiting";
 
   const auto fault_time = std::chrono::steady_clock::now();
   if (c.fault.signal == 0) {
