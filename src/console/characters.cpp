@@ -13,8 +13,8 @@ constexpr char32_t kSoftHyphen = 0xAD;
 
 }  // namespace
 
-char32_t cell_character(char32_t character) {
-  if (character >= 0x20 && character < 0x7F) return character;
+// Printable ASCII never gets here: the header's inline part returns it as it is.
+char32_t shown_beyond_ascii(char32_t character) {
   if (character < 0xA0 || character > 0x10FFFF || character == kSoftHyphen) return kUnshowable;
   return platform::takes_one_column(character) ? character : kUnshowable;
 }

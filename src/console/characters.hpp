@@ -19,7 +19,10 @@ constexpr char32_t kUnshowable = U'?';
 // a combining mark, a wide character, an unassigned code point) shows as "?"; printable
 // single-width characters, accented letters among them, show as themselves. The text an entry
 // holds is never changed: only what its cells show.
-char32_t cell_character(char32_t character);
+char32_t shown_beyond_ascii(char32_t character);
+inline char32_t cell_character(char32_t character) {
+  return character >= 0x20 && character < 0x7F ? character : shown_beyond_ascii(character);
+}
 
 // ---- UTF-8 ----------------------------------------------------------------------------------
 

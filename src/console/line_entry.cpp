@@ -20,8 +20,14 @@ bool is_printable(char32_t c) {
   return c <= 0x10FFFF;
 }
 
+// Notes that the characters from index `from` on may have changed.
+void mark_changed(LineEntry& e, int from) {
+  e.changed_from = std::min(e.changed_from, from);
+}
+
 // Removes the character at index `at` (< length).
 void remove_at(LineEntry& e, int at) {
+  mark_changed(e, at);
   char32_t* const begin = e.text.data();
   std::copy(begin + at + 1, begin + e.length, begin + at);
   --e.length;
@@ -32,6 +38,7 @@ void remove_at(LineEntry& e, int at) {
 EditAction put(LineEntry& e, char32_t c) {
   const bool grows = e.insert || e.position == e.length;
   if (grows && e.length == kEntryLimit) return EditAction::Beep;
+  mark_changed(e, e.position);
   char32_t* const begin = e.text.data();
   if (e.insert) {
     std::copy_backward(begin + e.position, begin + e.length, begin + e.length + 1);
@@ -84,6 +91,7 @@ EditAction right(LineEntry& e, Key) {
   if (e.position < e.length) return move_to(e, e.position + 1);
   // At the end Right adds a blank.
   if (e.length == kEntryLimit) return EditAction::Beep;
+  mark_changed(e, e.length);
   e.text[static_cast<std::size_t>(e.length)] = U' ';
   ++e.length;
   return move_to(e, e.length);
@@ -124,12 +132,14 @@ EditAction next_word(LineEntry& e, Key) {
 
 EditAction remove_to_end(LineEntry& e, Key) {
   e.insert = false;
+  mark_changed(e, e.position);
   e.length = e.position;
   return EditAction::Edited;
 }
 
 EditAction remove_all(LineEntry& e, Key) {
   e.insert = false;
+  mark_changed(e, 0);
   e.length = 0;
   e.position = 0;
   return EditAction::Edited;
@@ -222,6 +232,7 @@ EditAction apply(LineEntry& entry, Key key) {
     break;
   }
   assert(entry.position >= 0 && entry.position <= entry.length && entry.length <= kEntryLimit);
+  assert(entry.changed_from >= 0 && entry.changed_from <= kEntryLimit);
   return action;
 }
 

@@ -21,13 +21,17 @@ struct LineEntry {
   int length = 0;    // 0..kEntryLimit
   int position = 0;  // the edit position, 0..length
   bool insert = false;
+  // The first index whose character the keys may have changed since whoever draws the entry
+  // last set this back to kEntryLimit (nothing changed). Every character from there on, and
+  // every place past the end that the entry covered before, may differ; none before it does.
+  int changed_from = kEntryLimit;
 
   std::u32string_view view() const { return {text.data(), static_cast<std::size_t>(length)}; }
 };
 
 // What the line entry has to do after a key.
 enum class EditAction : std::uint8_t {
-  Edited,      // the entry or its edit position may have changed: draw it again
+  Edited,      // the entry (from changed_from on), its edit position or its mode may have changed
   Beep,        // the key is refused; nothing changed
   Ignored,     // nothing changed, no beep (function keys)
   Entered,     // Enter: the editing is over

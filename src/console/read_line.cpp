@@ -3,6 +3,7 @@
 // the wait for any key.
 #include "console/read_line.hpp"
 
+#include <algorithm>
 #include <cassert>
 #include <chrono>
 #include <optional>
@@ -55,13 +56,13 @@ void place_after(const DrawnEntry& drawn, int count) {
 
 // Puts the cursor on the cell of the edit position, where the next character goes; after an
 // entry that fills the text area's last cell it stays pending there.
-void place_for_key(const DrawnEntry& drawn) {
+void place_for_key(const DrawnEntry& drawn, Screen& shown) {
   const int cell = drawn.start_cell() + drawn.entry.position;
   if (line_of(cell) > kTextLines) {
     place_after(drawn, drawn.entry.position);
   } else {
-    screen().line = line_of(cell);
-    screen().column = column_of(cell);
+    shown.line = line_of(cell);
+    shown.column = column_of(cell);
   }
 }
 
@@ -73,20 +74,32 @@ void scroll_text_area(DrawnEntry& drawn) {
   assert(drawn.start_line >= 1);
 }
 
-// Writes the entry from its start and blanks the cells it no longer covers. The text area
-// scrolls first when the entry needs lines below it.
+// Writes `character` into the cell of the entry's character `index`.
+void draw_at(const DrawnEntry& drawn, Screen& shown, int index, char32_t character) {
+  const int cell = drawn.start_cell() + index;
+  assert(line_of(cell) <= kTextLines);
+  shown.line = line_of(cell);
+  shown.column = column_of(cell);
+  write_character(character);
+}
+
+// Brings the entry's cells up to date after an edit: only the characters from the first one
+// the keys changed, and blanks where the entry no longer reaches, so that a character typed at
+// the end costs one cell and reading an entry takes time linear in its length. The cells before
+// that index already show the entry, so the screen is the same as with the whole entry drawn
+// again. The text area scrolls first when the entry needs lines below it.
 void draw_entry(DrawnEntry& drawn) {
-  const int length = drawn.entry.length;
+  LineEntry& entry = drawn.entry;
+  const int length = entry.length;
   if (length > 0) {
     while (line_of(drawn.start_cell() + length - 1) > kTextLines)
       scroll_text_area(drawn);
   }
-  screen().line = drawn.start_line;
-  screen().column = drawn.start_column;
-  for (int i = 0; i < length; ++i)
-    write_character(drawn.entry.text[static_cast<std::size_t>(i)]);
-  for (int i = length; i < drawn.drawn_length; ++i)
-    write_character(U' ');
+  Screen& shown = screen();
+  const int reach = std::max(length, drawn.drawn_length);
+  for (int i = entry.changed_from; i < reach; ++i)
+    draw_at(drawn, shown, i, i < length ? entry.text[static_cast<std::size_t>(i)] : U' ');
+  entry.changed_from = kEntryLimit;
   drawn.drawn_length = length;
 }
 
@@ -122,18 +135,20 @@ DrawnEntry edit_entry(LineForm form) {
   drawn.start_column = screen().column;
   assert(drawn.start_line >= 1 && drawn.start_line <= kTextLines);
   LineEntry& entry = drawn.entry;
+  Screen& shown = screen();
+  Device& keyboard = device();
   for (;;) {
-    place_for_key(drawn);
-    screen().cursor_visible = true;
-    screen().cursor_shape = entry.insert ? CursorShape::Block : CursorShape::Underline;
-    device().show(screen());
-    const EditAction action = apply(entry, device().read_key());
+    place_for_key(drawn, shown);
+    shown.cursor_visible = true;
+    shown.cursor_shape = entry.insert ? CursorShape::Block : CursorShape::Underline;
+    keyboard.show(shown);
+    const EditAction action = apply(entry, keyboard.read_key());
     switch (action) {
       case EditAction::Edited:
         draw_entry(drawn);
         break;
       case EditAction::Beep:
-        device().beep();
+        keyboard.beep();
         break;
       case EditAction::Ignored:
         break;

@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "console/characters.hpp"
 #include "console/console.hpp"
 #include "console/line_entry.hpp"
 #include "key_script.hpp"
@@ -468,6 +470,193 @@ TEST_P(RandomKeys, KeepScreenAndEntryConsistent) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PromptLine, RandomKeys, testing::Values(1, 22, kTextLines));
+
+// ---- the entry drawn edit by edit -----------------------------------------------------------
+
+// A device that checks, at every wait for a key during an entry, the screen the console drew
+// edit by edit against the same screen drawn whole from the key table's entry: the screen as it
+// was when the entry began, moved up by the lines that have scrolled off since, then the entry
+// from its first cell, and blanks where it once reached and no longer does. The cursor must
+// stand where the next character goes, in the shape of the mode. (One entry per device: no
+// refused entries, no break stop.)
+class WholeDrawingCheck : public ScriptedDevice {
+ public:
+  Key read_key() override {
+    const Key key = ScriptedDevice::read_key();
+    apply(model_, key);
+    reach_ = std::max(reach_, model_.length);
+    ++keys_taken_;
+    return key;
+  }
+
+  void show(const Screen& shown) override {
+    ScriptedDevice::show(shown);
+    if (!shown.cursor_visible) return;  // not a wait of the entry
+    if (!started_) {
+      started_ = true;
+      before_ = shown;
+      scrolls_before_ = scrolled_off.size();
+      first_cell_ = (shown.line - 1) * kScreenColumns + shown.column - 1;
+    }
+    ++checks;
+    if (!mismatch.empty()) return;  // the first difference is the one to read
+    const auto scrolls = static_cast<int>(scrolled_off.size() - scrolls_before_);
+    const Cell blank{U' ', shown.foreground, shown.background};
+    Screen expected = before_;
+    for (int k = 0; k < scrolls; ++k) {
+      for (int line = 0; line + 1 < kTextLines; ++line)
+        expected.lines[static_cast<std::size_t>(line)] =
+            expected.lines[static_cast<std::size_t>(line + 1)];
+      expected.lines[kTextLines - 1].fill(blank);
+    }
+    const int first = first_cell_ - scrolls * kScreenColumns;
+    for (int i = 0; i < reach_; ++i) {
+      const int cell = first + i;
+      const char32_t c = i < model_.length ? model_.text[static_cast<std::size_t>(i)] : U' ';
+      expected.at(cell / kScreenColumns + 1, cell % kScreenColumns + 1) =
+          Cell{cell_character(c), shown.foreground, shown.background};
+    }
+    // Past the text area the cursor waits pending after the last cell.
+    int cursor = first + model_.position;
+    int cursor_column = cursor % kScreenColumns + 1;
+    if (cursor / kScreenColumns + 1 > kTextLines) {
+      --cursor;
+      cursor_column = cursor % kScreenColumns + 2;
+    }
+    const ShownCursor expected_cursor{cursor / kScreenColumns + 1, cursor_column, true,
+                                      model_.insert ? CursorShape::Block : CursorShape::Underline};
+    const ShownCursor shown_cursor{shown.line, shown.column, true, shown.cursor_shape};
+    const std::string after = "after " + std::to_string(keys_taken_) + " keys: ";
+    if (!(shown_cursor == expected_cursor)) {
+      mismatch = after + "cursor at " + std::to_string(shown.line) + "," +
+                 std::to_string(shown.column) + ", expected " +
+                 std::to_string(expected_cursor.line) + "," +
+                 std::to_string(expected_cursor.column);
+    }
+    for (int line = 1; line <= kScreenLines && mismatch.empty(); ++line) {
+      for (int column = 1; column <= kScreenColumns; ++column) {
+        const Cell& got = shown.at(line, column);
+        const Cell& want = expected.at(line, column);
+        if (got == want) continue;
+        mismatch = after + "cell " + std::to_string(line) + "," + std::to_string(column) +
+                   " shows U+" + std::to_string(static_cast<unsigned>(got.character)) +
+                   " in colour " + std::to_string(got.foreground) + ", expected U+" +
+                   std::to_string(static_cast<unsigned>(want.character)) + " in colour " +
+                   std::to_string(want.foreground);
+        break;
+      }
+    }
+  }
+
+  int checks = 0;
+  std::string mismatch;  // the first difference, empty while there is none
+
+ private:
+  LineEntry model_;
+  int reach_ = 0;  // the longest the entry has been
+  int keys_taken_ = 0;
+  bool started_ = false;
+  Screen before_{};
+  std::size_t scrolls_before_ = 0;
+  int first_cell_ = 0;  // of the entry's first character, counted from line 1, column 1
+};
+
+// Runs one entry on a checking device: the prompt at `prompt_line`, in colour `colour`,
+// optionally on a screen whose lines below hold dots (which no drawing of the entry may touch
+// beyond where the entry reaches). Returns the device for its findings.
+void read_checked(WholeDrawingCheck& device, int prompt_line, std::string_view prompt,
+                  const std::vector<Key>& typed, int colour, bool dots_below) {
+  attach(device);
+  set_colour(3);
+  if (dots_below) {
+    for (int line = prompt_line; line <= kScreenLines; ++line)
+      for (int column = 1; column <= kScreenColumns; ++column)
+        screen().at(line, column) = Cell{U'.', 3, 0};
+  }
+  screen().line = prompt_line;
+  screen().column = 1;
+  set_colour(colour);
+  for (const Key& key : typed)
+    device.add(key);
+  device.add(named_key(KeyCode::Enter));
+  (void)read_line(prompt, LineForm::Entry);
+}
+
+struct DrawingCase {
+  const char* name;
+  int prompt_line;
+  std::string prompt;
+  std::u32string typed;
+  bool dots_below;
+};
+
+void PrintTo(const DrawingCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+std::u32string repeated(char32_t c, int count) {
+  return std::u32string(static_cast<std::size_t>(count), c);
+}
+
+const DrawingCase kDrawingCases[] = {
+    {"TypedToTheEnd", 1, "> ", repeated(U'7', 120), false},
+    {"InsertInTheMiddle", 1, "> ", U"abcdef<L><L><L><Ins>XYZ<Home><Ins>12<End>.", false},
+    {"DeleteAndBackspace", 1, "> ", U"abcdefgh<Home><Del><R><BS><End><BS><BS><L><L><Del><Home><BS>",
+     false},
+    {"HomeEndAndArrows", 1, "> ", U"ab cd<Home><R><R>Z<End><R><R>q<CL><CL>x<CR>y<L><R>", false},
+    {"OverlongEntry", 1, "> ", repeated(U'9', 260) + U"<Home><Ins>1<L><Del><End><BS>", false},
+    {"WrapAtTheScreenEdge", 1,
+     " introdurre q = ", repeated(U'5', 63) + U"ab<L><L><Ins>xy<Del><BS><BS><R><R>z", false},
+    {"ScrollingAtTheBottom", kTextLines,
+     "p: ", repeated(U'3', 200) + U"<Home><Del><Ins>44<Esc>abc" + repeated(U'6', 100), false},
+    {"PromptFillingTheLastLine", kTextLines, std::string(80, '>'), U"abc<BS><BS><BS>x<BS>yz",
+     false},
+    {"TabsAndRemovals", 1, "> ", U"ab<Tab>cd<Tab><Home><R><Ins><Tab><^E>xy<Esc>z<Tab><^U>", false},
+    {"CharactersShownAsQuestionMarks", 1, "> ", U"\u0301a\u20ac\u4e00\u00ad<L><L><Del><Home>\u0007",
+     false},
+    {"TextBelowKept", 3, "x: ", repeated(U'8', 150) + U"<Home><Del><Del><Del><^E>12", true},
+};
+
+std::string drawing_case_name(const testing::TestParamInfo<DrawingCase>& case_info) {
+  return case_info.param.name;
+}
+
+class EntryDrawing : public testing::TestWithParam<DrawingCase> {};
+
+TEST_P(EntryDrawing, EqualsTheEntryDrawnWhole) {
+  const DrawingCase& c = GetParam();
+  WholeDrawingCheck device;
+  read_checked(device, c.prompt_line, c.prompt, keys(c.typed), 12, c.dots_below);
+  EXPECT_EQ(device.mismatch, "");
+  EXPECT_GT(device.checks, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EntryDrawing, testing::ValuesIn(kDrawingCases), drawing_case_name);
+
+// Random edits anywhere in long entries, from prompts of any length on any line of the text
+// area. RESIDUO_TEST_SEED replays a failure.
+TEST(EntryDrawingRandom, EqualsTheEntryDrawnWholeAfterEveryKey) {
+  const std::vector<Key> pool = keys(
+      U"ab 9\u20ac\u0301<L><R><Home><End><BS><Del><Ins><Tab><Esc><CL><CR><CE><Up><F2><^K><^N>"
+      U"<^B><^F><^E><^U><^R><^Q>");
+  const std::uint64_t seed = test_support::test_seed();
+  SCOPED_TRACE("RESIDUO_TEST_SEED=" + std::to_string(seed));
+  std::mt19937_64 random(seed);
+  for (int round = 0; round < 100; ++round) {
+    const int prompt_line = std::uniform_int_distribution<int>(1, kTextLines)(random);
+    const std::string prompt(std::uniform_int_distribution<std::size_t>(0, 90)(random), '>');
+    std::vector<Key> typed;
+    const int count = std::uniform_int_distribution<int>(0, 500)(random);
+    for (int i = 0; i < count; ++i) {
+      // Mostly characters, so long entries are reached and then edited.
+      typed.push_back(random() % 3 == 0 ? pool[random() % pool.size()] : character_key(U'x'));
+    }
+    WholeDrawingCheck device;
+    read_checked(device, prompt_line, prompt, typed, 10, random() % 2 == 0);
+    ASSERT_EQ(device.mismatch, "")
+        << "round " << round << ", prompt of " << prompt.size() << " on line " << prompt_line;
+  }
+}
 
 }  // namespace
 }  // namespace console
