@@ -40,6 +40,7 @@ class KeyListDevice : public console::Device {
 
 std::vector<console::Key> typed_entry(int digits) {
   std::vector<console::Key> keys;
+  keys.reserve(static_cast<std::size_t>(digits) + 1);
   for (int i = 0; i < digits; ++i)
     keys.push_back(console::character_key(static_cast<char32_t>(U'0' + (i * 7 + 3) % 10)));
   keys.push_back(console::named_key(console::KeyCode::Enter));
@@ -51,7 +52,7 @@ void BM_ReadEntry(benchmark::State& state) {
   const int line = static_cast<int>(state.range(1));
   KeyListDevice device(typed_entry(digits));
   console::attach(device);
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     device.rewind();
     console::screen().line = line;
     console::screen().column = 1;

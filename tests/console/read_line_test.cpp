@@ -647,6 +647,7 @@ TEST(EntryDrawingRandom, EqualsTheEntryDrawnWholeAfterEveryKey) {
     const std::string prompt(std::uniform_int_distribution<std::size_t>(0, 90)(random), '>');
     std::vector<Key> typed;
     const int count = std::uniform_int_distribution<int>(0, 500)(random);
+    typed.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
       // Mostly characters, so long entries are reached and then edited.
       typed.push_back(random() % 3 == 0 ? pool[random() % pool.size()] : character_key(U'x'));
