@@ -207,19 +207,26 @@ void show(ChunkNumber& target, int n, const double* e, int j, int top_p, double 
   reduction_pass_observer(target, j, quotient);
 }
 
-// The start of position j: top, h and `fraction` from the chunks (e[k] = 0 above j).
+// The start of position j from the chunks (e[k] = 0 above j): top, held as top - 1.5 * 2^52
+// (exact: an integer below 2^51 in magnitude less another), h, and `fraction` less 1/2, formed
+// as (e[j - 2] - h * B - B / 2) / B + ..., the same roundings. So the pass chain saves two
+// operations: the nearest integer of `fraction` less 1/2, which is floor(F) when it is clear of
+// the halves, is added to 1.5 * 2^52 anyway, and that sum plus the shifted top is the trial value.
 struct Ahead {
-  double top;
-  double high;  // h
-  double fraction;
+  double shifted_top;
+  double high;       // h
+  double less_half;  // `fraction` - 1/2
+  double top() const { return shifted_top + kRoundingShift; }
 };
 
 inline Ahead ahead_of(const double* e, int j) {
   assert(std::abs(e[j]) <= kMostFolded);
   const double high = signed_chunk_quotient(e[j - 2]);
   const double low = e[j - 2] - high * kBase;
-  return {(e[j] * kBase + e[j - 1]) + high, high,
-          (low * kInverseBase + e[j - 3] * kInverseBaseSquared) + e[j - 4] * kInverseBaseCubed};
+  const double top = (e[j] * kBase + e[j - 1]) + high;
+  return {top - kRoundingShift, high,
+          ((low - kBase / 2.0) * kInverseBase + e[j - 3] * kInverseBaseSquared) +
+              e[j - 4] * kInverseBaseCubed};
 }
 
 }  // namespace
@@ -267,10 +274,10 @@ int reduce_ahead(const ChunkNumber& from, int n, const ChunkNumber& p, ChunkNumb
     // The trial value from top and `fraction`, or, too near to tell, from the chunks made
     // digits (with nothing pending and the chunks digits, the trial value is top).
     const auto trial_value = [&]() {
-      const double whole = nearest_integer(at.fraction - 0.5);
-      const double part = at.fraction - whole;
-      if (part >= kFractionMargin && part <= 1.0 - kFractionMargin) [[likely]]
-        return at.top + whole;
+      const double whole_shifted = at.less_half + kRoundingShift;  // floor(F) + 1.5 * 2^52
+      const double part = at.less_half - (whole_shifted - kRoundingShift);
+      if (part >= kFractionMargin - 0.5 && part <= 0.5 - kFractionMargin) [[likely]]
+        return at.shifted_top + whole_shifted;
       if (since_settled != 0.0 || one_chunks != 0.0 || two_chunks != 0.0) {
         subtract_sums(e, j, top_p, one_chunks, two_chunks);
         settle(e, j - top_p - 1, j);
@@ -279,29 +286,33 @@ int reduce_ahead(const ChunkNumber& from, int n, const ChunkNumber& p, ChunkNumb
         two_chunks = 0.0;
         at = ahead_of(e, j);
       }
-      return at.top;
+      return at.top();
     };
     double t = trial_value();
     for (;;) {
       assert(t >= 0.0 && t < kBase * kBase);
+      // Both quotients at once, the right one chosen after: the comparison does not hold up the
+      // chain from trial value to trial value.
       const bool one = t >= least_one_chunk;
-      const Trial& trial = one ? one_chunk : two_chunk;
-      const double u = floor_quotient(t, trial.divisor);
+      const double one_quotient = floor_quotient(t, one_chunk.divisor);
+      const double two_quotient = floor_quotient(t, two_chunk.divisor);
+      const double u = one ? one_quotient : two_quotient;
       assert(u <= kMostQuotient);
-      at.top -= u * trial.top_step;
-      at.fraction -= u * trial.fraction_step;
+      at.shifted_top -= u * (one ? one_chunk.top_step : two_chunk.top_step);
+      at.less_half -= u * (one ? one_chunk.fraction_step : two_chunk.fraction_step);
       one_chunks += one ? u : 0.0;
       two_chunks += one ? 0.0 : u;
       assert(++passes <= kMostPasses);
       t = trial_value();
-      assert(trial_follows_chunks(e, j, top_p, one_chunks, two_chunks, t, at.top, at.fraction));
+      assert(trial_follows_chunks(e, j, top_p, one_chunks, two_chunks, t, at.top(),
+                                  at.less_half + 0.5));
       if (observed) show(r, n, e, j, top_p, one_chunks, two_chunks, u);
       if (t < kBase) break;  // R[j] = 0: the position is done
     }
     assert(one_chunks <= kBase - 1.0 && two_chunks < 2.0 * kBase);
     subtract_sums(e, j, top_p, one_chunks, two_chunks);
     // The fold: e[j] * B + e[j - 1], exact, into e[j - 1].
-    e[j - 1] = at.top - at.high;
+    e[j - 1] = at.top() - at.high;
     e[j] = 0.0;
     assert(std::abs(e[j - 1]) <= kMostFolded);
     since_settled += one_chunks + two_chunks;
