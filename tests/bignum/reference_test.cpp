@@ -420,7 +420,7 @@ TEST_P(ReferenceTest, SingleReductions) {
 // One-chunk trials (R[j] >= d) whose trial value lies at or just below a multiple of
 // D = d * 10^7, where the floor quotient by D (up to 10^14) has the least room: a top chunk
 // k * d - 1 or k * d over chunks of nines or zeros, for trial divisors from 2 to 10^7 - 1 and p
-// of 2 to 37 chunks.
+// of 2 to 36 chunks (at most 252 digits).
 TEST_P(ReferenceTest, OneChunkTrialsAtMultiplesOfTheDivisor) {
   oracle::Random random(67);
   const std::vector<int> top_chunks_of_p = {1, 2, 3, 1'234'566, 4'999'999, 5'000'000, 9'999'998};
@@ -432,7 +432,7 @@ TEST_P(ReferenceTest, OneChunkTrialsAtMultiplesOfTheDivisor) {
         if (top_chunk < d || top_chunk > 9'999'999) continue;
         for (const double flat : {0.0, 9'999'999.0}) {
           const std::string p =
-              std::to_string(top_of_p) + random.any_digits(7 * random.between(1, 36));
+              std::to_string(top_of_p) + random.any_digits(7 * random.between(1, 35));
           bignum::split_modulus(p, exponent::p_chunks);
           ChunkNumber value;
           value.top = exponent::p_chunks.top + 1 + random.below(37);
