@@ -302,7 +302,10 @@ int reduce_ahead(const ChunkNumber& from, int n, const ChunkNumber& p, ChunkNumb
       at.less_half -= u * (one ? one_chunk.fraction_step : two_chunk.fraction_step);
       one_chunks += one ? u : 0.0;
       two_chunks += one ? 0.0 : u;
-      assert(++passes <= kMostPasses);
+#ifndef NDEBUG
+      ++passes;
+      assert(passes <= kMostPasses);
+#endif
       t = trial_value();
       assert(trial_follows_chunks(e, j, top_p, one_chunks, two_chunks, t, at.top(),
                                   at.less_half + 0.5));
