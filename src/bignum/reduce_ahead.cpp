@@ -15,14 +15,15 @@
 // top two digits of V / B^(j - 1), and that is top + floor(F) with
 //   top = e[j] * B + e[j - 1] + h, exact (an integer below 2^53),
 //   F   = (e[j - 2] - h * B) / B + e[j - 3] / B^2 + e[j - 4] / B^3 + (the chunks below),
-// where h = floor(e[j - 2] / B) moves the bulk of e[j - 2] into top, so that F stays small. A pass
-// with quotient u takes u times a constant from top, exactly (u * (P[T] * B + P[T - 1]) for a
-// one-chunk trial, u * P[T] for a two-chunk one, both below 10^14), and u times another constant
-// below 1 from F, which `fraction` follows to within kFractionBudget. When `fraction` lies at
-// least kFractionMargin away from every integer, F has its floor, and the trial value is exact.
-// Otherwise (rarely, and whenever the chunks under the trial value are zeros) the position's
-// quotients so far are subtracted, the window's chunks made digits, and the trial value read from
-// them: then F lies in 0..1 and its floor is 0.
+// where h, the nearest integer of e[j - 2] / B, moves the bulk of e[j - 2] into top, so that F
+// stays small (within 1/2 + 10^-7 + kMostChunk / B^2 + ... of 0). A pass with quotient u takes
+// u times a constant from top, exactly (u * (P[T] * B + P[T - 1]) for a one-chunk trial, u * P[T]
+// for a two-chunk one, both below 10^14), and u times another constant below 1 from F, which
+// `fraction` follows to within kFractionBudget. When `fraction` lies at least kFractionMargin away
+// from every integer, F has its floor, and the trial value is exact. Otherwise (rarely, and
+// whenever the chunks under the trial value are zeros) the position's quotients so far are
+// subtracted, the window's chunks made digits, and the trial value read from them: then F + h lies
+// in 0..1 and the trial value is top - h.
 //
 // Positions without FMA. When position j is done, R[j] = 0, and the exact integer
 // e[j] * B + e[j - 1] (its chunks less the position's quotients) is top - h: that value is
@@ -219,14 +220,22 @@ struct Ahead {
   double top() const { return shifted_top + kRoundingShift; }
 };
 
-inline Ahead ahead_of(const double* e, int j) {
-  assert(std::abs(e[j]) <= kMostFolded);
-  const double high = signed_chunk_quotient(e[j - 2]);
-  const double low = e[j - 2] - high * kBase;
-  const double top = (e[j] * kBase + e[j - 1]) + high;
+// From the position's top chunk e[j] and the four below it. h is the nearest integer of
+// e[j - 2] / B (t * (1 / B) is within 10^-7 of t / B for |t| < 2^52), which leaves
+// e[j - 2] - h * B within B / 2 + 1 of 0: any integer h keeps top exact and F small.
+inline Ahead ahead_from(double top_chunk, double below_1, double below_2, double below_3,
+                        double below_4) {
+  assert(std::abs(top_chunk) <= kMostFolded);
+  const double high = nearest_integer(below_2 * kBaseDivisor.inverse);
+  const double low = below_2 - high * kBase;
+  const double top = (top_chunk * kBase + below_1) + high;
   return {top - kRoundingShift, high,
-          ((low - kBase / 2.0) * kInverseBase + e[j - 3] * kInverseBaseSquared) +
-              e[j - 4] * kInverseBaseCubed};
+          ((low - kBase / 2.0) * kInverseBase + below_3 * kInverseBaseSquared) +
+              below_4 * kInverseBaseCubed};
+}
+
+inline Ahead ahead_of(const double* e, int j) {
+  return ahead_from(e[j], e[j - 1], e[j - 2], e[j - 3], e[j - 4]);
 }
 
 }  // namespace
@@ -263,16 +272,24 @@ int reduce_ahead(const ChunkNumber& from, int n, const ChunkNumber& p, ChunkNumb
   const Trial one_chunk{divisor_of(least_one_chunk), p[top_p] * kBase + p[top_p - 1],
                         fraction_step(top_p - 2)};
   const bool observed = reduction_pass_observer != nullptr;
+  // What a position's sums take from its chunks j - 2..j - 5, which the next position's trials
+  // read: U2 * P[T + 1 - k] + U1 * P[T - k] from chunk j - k.
+  std::array<double, 4> two_chunk_near{};
+  std::array<double, 4> one_chunk_near{};
+  for (int k = 2; k <= 5; ++k) {
+    two_chunk_near[static_cast<std::size_t>(k - 2)] = multiplier(top_p + 1 - k);
+    one_chunk_near[static_cast<std::size_t>(k - 2)] = multiplier(top_p - k);
+  }
 
   double since_settled = 0.0;  // quotients subtracted since the chunks were last digits
   int j = n;
+  Ahead at = ahead_of(e, j);
   for (;;) {
-    Ahead at = ahead_of(e, j);
     double one_chunks = 0.0;
     double two_chunks = 0.0;
     [[maybe_unused]] int passes = 0;
     // The trial value from top and `fraction`, or, too near to tell, from the chunks made
-    // digits (with nothing pending and the chunks digits, the trial value is top).
+    // digits.
     const auto trial_value = [&]() {
       const double whole_shifted = at.less_half + kRoundingShift;  // floor(F) + 1.5 * 2^52
       const double part = at.less_half - (whole_shifted - kRoundingShift);
@@ -286,17 +303,14 @@ int reduce_ahead(const ChunkNumber& from, int n, const ChunkNumber& p, ChunkNumb
         two_chunks = 0.0;
         at = ahead_of(e, j);
       }
-      return at.top();
+      // With the chunks digits, F + h lies in 0..1: the trial value is top - h.
+      return at.top() - at.high;
     };
     double t = trial_value();
     for (;;) {
       assert(t >= 0.0 && t < kBase * kBase);
-      // Both quotients at once, the right one chosen after: the comparison does not hold up the
-      // chain from trial value to trial value.
       const bool one = t >= least_one_chunk;
-      const double one_quotient = floor_quotient(t, one_chunk.divisor);
-      const double two_quotient = floor_quotient(t, two_chunk.divisor);
-      const double u = one ? one_quotient : two_quotient;
+      const double u = floor_quotient(t, one ? one_chunk.divisor : two_chunk.divisor);
       assert(u <= kMostQuotient);
       at.shifted_top -= u * (one ? one_chunk.top_step : two_chunk.top_step);
       at.less_half -= u * (one ? one_chunk.fraction_step : two_chunk.fraction_step);
@@ -313,18 +327,31 @@ int reduce_ahead(const ChunkNumber& from, int n, const ChunkNumber& p, ChunkNumb
       if (t < kBase) break;  // R[j] = 0: the position is done
     }
     assert(one_chunks <= kBase - 1.0 && two_chunks < 2.0 * kBase);
+    // The next position's chunks below its top, less this position's sums, formed beside the
+    // sweep rather than read back from it; the same exact values.
+    std::array<double, 4> near{};
+    for (int k = 2; k <= 5; ++k) {
+      const auto x = static_cast<std::size_t>(k - 2);
+      near[x] = e[j - k] - (two_chunks * two_chunk_near[x] + one_chunks * one_chunk_near[x]);
+    }
     subtract_sums(e, j, top_p, one_chunks, two_chunks);
     // The fold: e[j] * B + e[j - 1], exact, into e[j - 1].
-    e[j - 1] = at.top() - at.high;
+    const double folded = at.top() - at.high;
+    e[j - 1] = folded;
     e[j] = 0.0;
-    assert(std::abs(e[j - 1]) <= kMostFolded);
+    assert(std::abs(folded) <= kMostFolded);
     since_settled += one_chunks + two_chunks;
     if (j == top_p + 1) break;
-    if (since_settled > kSettleAfter) {
-      settle(e, j - top_p - 1, j - 1);
-      since_settled = 0.0;
-    }
     --j;
+    if (since_settled > kSettleAfter) {
+      settle(e, j - top_p, j);
+      since_settled = 0.0;
+      at = ahead_of(e, j);
+    } else {
+      assert(near[0] == e[j - 1] && near[1] == e[j - 2] && near[2] == e[j - 3] &&
+             near[3] == e[j - 4]);
+      at = ahead_from(folded, near[0], near[1], near[2], near[3]);
+    }
   }
 
   // Chunks 0..T as digits (chunk T + 1 and those above are 0), into r; e is left all 0.
