@@ -238,6 +238,43 @@ inline Ahead ahead_of(const double* e, int j) {
   return ahead_from(e[j], e[j - 1], e[j - 2], e[j - 3], e[j - 4]);
 }
 
+// What the passes of one p take.
+struct Trials {
+  Trial one_chunk;
+  Trial two_chunk;
+  double least_one_chunk;  // d * B: t from here up is a one-chunk trial (R[j] >= d)
+  // What a position's sums take from its chunks j - 2..j - 5, which the next position's trials
+  // read: U2 * P[T + 1 - k] + U1 * P[T - k] from chunk j - k.
+  std::array<double, 4> two_chunk_near;
+  std::array<double, 4> one_chunk_near;
+};
+
+// The trials for p, and p into `padded`.
+Trials trials_for(const ChunkNumber& p) {
+  const int top_p = p.top;
+  padded[0] = 0.0;
+  for (int i = 0; i <= top_p; ++i)
+    padded[static_cast<std::size_t>(i) + 1] = p[i];
+  padded[static_cast<std::size_t>(top_p) + 2] = 0.0;
+  const auto multiplier = [&p, top_p](int i) { return i >= 0 && i <= top_p ? p[i] : 0.0; };
+  // The one-chunk trial subtracts P[T - k] from e[j - k], the two-chunk one P[T + 1 - k].
+  const auto fraction_step = [&multiplier](int i) {
+    return (multiplier(i) * kInverseBase + multiplier(i - 1) * kInverseBaseSquared) +
+           multiplier(i - 2) * kInverseBaseCubed;
+  };
+  const double d = p[top_p] + 1.0;
+  Trials c{{divisor_of(d * kBase), p[top_p] * kBase + p[top_p - 1], fraction_step(top_p - 2)},
+           {divisor_of(d), p[top_p], fraction_step(top_p - 1)},
+           d * kBase,
+           {},
+           {}};
+  for (int k = 2; k <= 5; ++k) {
+    c.two_chunk_near[static_cast<std::size_t>(k - 2)] = multiplier(top_p + 1 - k);
+    c.one_chunk_near[static_cast<std::size_t>(k - 2)] = multiplier(top_p - k);
+  }
+  return c;
+}
+
 }  // namespace
 
 int reduce_ahead(const ChunkNumber& from, int n, const ChunkNumber& p, ChunkNumber& r) {
@@ -256,30 +293,13 @@ int reduce_ahead(const ChunkNumber& from, int n, const ChunkNumber& p, ChunkNumb
   double* const e = held.data() + kBelow;
   for (int k = n; k >= 0; --k)
     e[k] = from[k];
-  padded[0] = 0.0;
-  for (int i = 0; i <= top_p; ++i)
-    padded[static_cast<std::size_t>(i) + 1] = p[i];
-  padded[static_cast<std::size_t>(top_p) + 2] = 0.0;
-  const auto multiplier = [&p, top_p](int i) { return i >= 0 && i <= top_p ? p[i] : 0.0; };
-  // The one-chunk trial subtracts P[T - k] from e[j - k], the two-chunk one P[T + 1 - k].
-  const auto fraction_step = [&multiplier](int i) {
-    return (multiplier(i) * kInverseBase + multiplier(i - 1) * kInverseBaseSquared) +
-           multiplier(i - 2) * kInverseBaseCubed;
-  };
-  const double d = p[top_p] + 1.0;
-  const double least_one_chunk = d * kBase;  // t from here up: R[j] >= d
-  const Trial two_chunk{divisor_of(d), p[top_p], fraction_step(top_p - 1)};
-  const Trial one_chunk{divisor_of(least_one_chunk), p[top_p] * kBase + p[top_p - 1],
-                        fraction_step(top_p - 2)};
+  const Trials c = trials_for(p);
+  const Trial& one_chunk = c.one_chunk;
+  const Trial& two_chunk = c.two_chunk;
+  const double least_one_chunk = c.least_one_chunk;
+  const std::array<double, 4>& two_chunk_near = c.two_chunk_near;
+  const std::array<double, 4>& one_chunk_near = c.one_chunk_near;
   const bool observed = reduction_pass_observer != nullptr;
-  // What a position's sums take from its chunks j - 2..j - 5, which the next position's trials
-  // read: U2 * P[T + 1 - k] + U1 * P[T - k] from chunk j - k.
-  std::array<double, 4> two_chunk_near{};
-  std::array<double, 4> one_chunk_near{};
-  for (int k = 2; k <= 5; ++k) {
-    two_chunk_near[static_cast<std::size_t>(k - 2)] = multiplier(top_p + 1 - k);
-    one_chunk_near[static_cast<std::size_t>(k - 2)] = multiplier(top_p - k);
-  }
 
   double since_settled = 0.0;  // quotients subtracted since the chunks were last digits
   int j = n;
