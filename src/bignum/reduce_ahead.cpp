@@ -108,6 +108,9 @@ static_assert(kMostFolded + kMostQuotientSum * (kBase - 1.0) <= kMostChunk,
 constexpr double kMostFraction = 1.0 + kMostChunk * kInverseBaseSquared +
                                  kMostChunk * kInverseBaseCubed + kMostQuotientSum + 1.0;
 static_assert(kMostFraction < 1 << 25, "`fraction` must stay below 2^25");
+// top is the trial value (below B^2) less floor(F): within 2^51 of 0, so that top - 1.5 * 2^52,
+// which the passes keep, is exact.
+static_assert(kBase * kBase + kMostFraction + 1.0 < k2To51, "top less 1.5 * 2^52 must be exact");
 constexpr double kRoundingBelow2To25 = 1.0 / (1 << 28);
 constexpr double kFormingError =
     2.0 * kRounding * (1.0 + kMostChunk * kInverseBaseSquared + kMostChunk * kInverseBaseCubed) +
