@@ -7,8 +7,8 @@
 //   which is at most 75 since top_a + top_b <= 149, each at most (10^7 - 1)^2. So every partial
 //   sum is an integer below 75 * (10^7 - 1)^2 < 7.5 * 10^15 < 2^53 - 10^9 (below 3.7 * 10^15 for
 //   the program's operands of at most 37 chunks), exactly representable, and each addition exact.
-// - Settling adds the carry from the column below, at most 7.5 * 10^8, and splits the sum into
-//   its floor quotient by 10^7 (exact, chunk_division.hpp) and the remainder.
+// - Settling splits each sum into its floor quotient by 10^7 and the remainder (exact,
+//   chunk_division.hpp), in two levels, and moves each quotient to the column above (below).
 // - The chunks that come out are the base-10^7 digits of a * b, each 0..9'999'999: exactly the
 //   chunks that adding row after row with a carry per row leaves, since the digits of a number
 //   in a base are unique.
@@ -50,22 +50,38 @@ int multiply_portable(const ChunkNumber& a, int top_a, const ChunkNumber& b, int
       column[j] += a[j] * outer;
   }
 
-  // Carries, lowest column first. Every column is split into its floor quotient by 10^7 and the
-  // remainder beforehand, all columns at once; the chain from column to column then only adds
-  // the quotient of the column below and the carry, together below 7.6 * 10^8.
+  // Carries in two levels without a chain from column to column, as multiply_vector.cpp takes
+  // them: each column S splits into q1 = floor(S / 10^7) (below 7.5 * 10^8) and l1; then
+  // s1 = l1 + q1 of the column below (below 10^7 + 7.5 * 10^8) splits into q2 (at most 75) and
+  // l2; s2 = l2 + q2 of the column below is below 10^7 + 75. Only where s2 reaches 10^7 (a few
+  // times in a million) does a last sweep carry 1 on, column after column. The value is kept at
+  // every level, so the chunks are the base-10^7 digits of a * b.
   for (int k = 0; k < last; ++k) {
     const double high = wide_chunk_quotient(target[k]);
     target[k] -= high * kChunkBase;
     column_highs[static_cast<std::size_t>(k) + 1] = high;
   }
-  double carry = 0.0;
+  double second_below = 0.0;
+  bool full = false;
   for (int k = 0; k <= last; ++k) {
-    const double t = (target[k] + column_highs[static_cast<std::size_t>(k)]) + carry;
-    carry = chunk_quotient(t);
-    target[k] = t - carry * kChunkBase;
+    const double first = target[k] + column_highs[static_cast<std::size_t>(k)];
+    const double second = chunk_quotient(first);
+    const double chunk = (first - second * kChunkBase) + second_below;
+    full |= chunk >= kChunkBase;
+    target[k] = chunk;
+    second_below = second;
   }
   // a * b < 10^(7 * (last + 1)), so nothing is carried out of the top column.
-  assert(carry == 0.0);
+  assert(second_below == 0.0);
+  if (full) {
+    for (int k = 0; k < last; ++k) {
+      if (target[k] >= kChunkBase) {
+        target[k] -= kChunkBase;
+        target[k + 1] += 1.0;
+      }
+    }
+  }
+  assert(target[last] < kChunkBase);
 
   // A single test: with non-zero top chunks of both operands the top chunk is then non-zero;
   // with a zero top chunk (leading zeros) it may still be 0, which the reduction accepts.

@@ -1,8 +1,9 @@
 // Reduction of a product modulo p into a remainder: a long division in base 10^7 whose
 // trial quotients, taken against p's top chunk plus one, never exceed the true quotient digit,
-// followed by a final correction by comparison with p. This is the portable kernel; with the
-// vector kernels in use, reduce_vector.cpp takes the same passes, finding each position's passes
-// from a few values ahead of its chunks and sweeping them into the chunks once a position.
+// followed by a final correction by comparison with p. This is the plain form of the passes, run
+// for a p of one chunk; for longer moduli reduce_ahead.cpp (portable) and reduce_vector.cpp (with
+// the vector kernels in use) take the same passes, finding each position's passes from a few
+// values ahead of its chunks and subtracting them from the chunks once a position.
 //
 // Each pass subtracts u * p from its window with the chunk-by-chunk carries and borrows
 // rearranged so that nothing is passed from chunk to chunk but values known beforehand. Why it
@@ -28,6 +29,7 @@
 #include "bignum/chunk_number.hpp"
 #include "bignum/final_correction.hpp"
 #include "bignum/kernels.hpp"
+#include "bignum/reduce_ahead.hpp"
 #if RESIDUO_VECTOR_KERNELS
 #include "bignum/vector/vector_kernels.hpp"
 #endif
@@ -174,6 +176,12 @@ int reduce_portable(const ChunkNumber& from, int n, const ChunkNumber& p, ChunkN
          chunks_valid(p, top_p) && p[top_p] >= 1.0 && (top_p >= 1 || p[0] >= 2.0);
 }
 
+// The portable kernels: passes found ahead for moduli of two chunks or more, the plain loop for
+// one.
+int reduce_on_portable(const ChunkNumber& from, int n, const ChunkNumber& p, ChunkNumber& r) {
+  return p.top >= 1 ? reduce_ahead(from, n, p, r) : reduce_portable(from, n, p, r);
+}
+
 #if RESIDUO_VECTOR_KERNELS
 bool vector_reduction(const ChunkNumber& p) {
   return kernels_in_use() == Kernels::Vector && vector_reduction_fits(p.top);
@@ -185,10 +193,10 @@ bool vector_reduction(const ChunkNumber& p) {
 int reduce_modulo_p(const ChunkNumber& from, int top, const ChunkNumber& p, ChunkNumber& into) {
   assert(reducible(from, top, p, into));
 #if RESIDUO_VECTOR_KERNELS
-  const int into_top =
-      vector_reduction(p) ? reduce_vector(from, top, p, into) : reduce_portable(from, top, p, into);
+  const int into_top = vector_reduction(p) ? reduce_vector(from, top, p, into)
+                                           : reduce_on_portable(from, top, p, into);
 #else
-  const int into_top = reduce_portable(from, top, p, into);
+  const int into_top = reduce_on_portable(from, top, p, into);
 #endif
   assert(chunks_valid(into, kChunkSlots - 1));
   return into_top;
@@ -205,8 +213,8 @@ void reduce_paired_modulo_p(const ChunkNumber& from, int top, const ChunkNumber&
   } else
 #endif
   {
-    reduce_portable(from, top, p, into);
-    reduce_portable(paired_from, paired_top, p, paired_into);
+    reduce_on_portable(from, top, p, into);
+    reduce_on_portable(paired_from, paired_top, p, paired_into);
   }
   assert(chunks_valid(into, kChunkSlots - 1) && chunks_valid(paired_into, kChunkSlots - 1));
 }

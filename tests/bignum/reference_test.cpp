@@ -417,6 +417,39 @@ TEST_P(ReferenceTest, SingleReductions) {
   }
 }
 
+// One-chunk trials (R[j] >= d) whose trial value lies at or just below a multiple of
+// D = d * 10^7, where the floor quotient by D (up to 10^14) has the least room: a top chunk
+// k * d - 1 or k * d over chunks of nines or zeros, for trial divisors from 2 to 10^7 - 1 and p
+// of 2 to 36 chunks (at most 252 digits).
+TEST_P(ReferenceTest, OneChunkTrialsAtMultiplesOfTheDivisor) {
+  oracle::Random random(67);
+  const std::vector<int> top_chunks_of_p = {1, 2, 3, 1'234'566, 4'999'999, 5'000'000, 9'999'998};
+  for (const int top_of_p : top_chunks_of_p) {
+    const int d = top_of_p + 1;
+    for (const int multiple : {1, 2, 3, (10'000'000 - 1) / d}) {
+      for (const int offset : {-1, 0}) {
+        const int top_chunk = multiple * d + offset;
+        if (top_chunk < d || top_chunk > 9'999'999) continue;
+        for (const double flat : {0.0, 9'999'999.0}) {
+          const std::string p =
+              std::to_string(top_of_p) + random.any_digits(7 * random.between(1, 35));
+          bignum::split_modulus(p, exponent::p_chunks);
+          ChunkNumber value;
+          value.top = exponent::p_chunks.top + 1 + random.below(37);
+          for (int k = 0; k < value.top; ++k)
+            value[k] = flat;
+          value[value.top] = top_chunk;
+          SCOPED_TRACE("p = " + p + "\nproduct chunks " + shown(value));
+          const Recorded slow = reduced_by_reference(value);
+          set_products(value, exponent::product);
+          expect_same_single_reduction(slow);
+          if (HasFatalFailure()) return;
+        }
+      }
+    }
+  }
+}
+
 // The fast reductions of value and paired_value modulo p_chunks (p as typed) side by side,
 // against the reference's one after the other.
 void expect_same_paired_reductions_of(const std::string& p, const ChunkNumber& value,
