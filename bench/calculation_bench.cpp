@@ -262,7 +262,7 @@ double ratio(double numerator, double denominator) {
 // ---------------------------------------------------------------------------------------------
 // Timing without Google Benchmark, for the many points of the curve and the pipe
 
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 
 // Milliseconds per calculation of `run_all`, which makes `count` calculations: the median of
 // kRounds rounds, each repeating run_all for at least `seconds` (and at least once), so that a
@@ -386,7 +386,7 @@ std::string curve_modulus(std::mt19937_64& engine, int digits, TopChunk top) {
   const int top_digits = (digits - 1) % 7 + 1;
   std::string text(static_cast<std::size_t>(digits), '0');
   text[0] = '1';
-  for (std::size_t k = static_cast<std::size_t>(top_digits); k < text.size(); ++k)
+  for (auto k = static_cast<std::size_t>(top_digits); k < text.size(); ++k)
     text[k] = static_cast<char>('0' + engine() % 10);
   return text;
 }
@@ -469,8 +469,8 @@ void write_curve_table(const std::vector<CurvePoint>& points, double run_seconds
   md << "Measured by `script/bench --curve` on " << processor_name() << ", one core; "
      << kCurveTriples << " seeded entry triples per row, x and q random of 255 digits; each "
      << "time the median of " << kRounds << " rounds of at least "
-     << static_cast<int>(kCurveSeconds * 1000) << " ms; the sweep took "
-     << static_cast<int>(run_seconds + 0.5) << " s.\n\n";
+     << std::lround(kCurveSeconds * 1000) << " ms; the sweep took " << std::lround(run_seconds)
+     << " s.\n\n";
   const bool vector = bignum::vector_kernels_supported();
   if (vector) {
     md << "Worst ratio to Python's `pow`: vector kernels "
