@@ -459,7 +459,8 @@ Worst worst_ratio(const std::vector<CurvePoint>& points, double CurvePoint::*ker
 
 std::string worst_text(const Worst& worst) {
   if (worst.point == nullptr) return "not measured";
-  return figure(worst.ratio) + " at " + std::to_string(worst.point->digits) + " digits (" +
+  return figure(worst.ratio) + " at " + std::to_string(worst.point->digits) +
+         (worst.point->digits == 1 ? " digit (" : " digits (") +
          kTopChunkNames[static_cast<std::size_t>(worst.point->top)] + " top chunk)";
 }
 
@@ -518,29 +519,34 @@ int run_curve(const std::string& csv_path, const std::string& table_path) {
       "chunk), + 1000 + digits (smallest)\n",
       points.size(), kCurveTriples);
   const bool vector = bignum::vector_kernels_supported();
-  for (CurvePoint& point : points) {
-    if (vector)
-      point.vector = residuo_milliseconds(point.entries, bignum::Kernels::Vector, kCurveSeconds);
-    point.portable = residuo_milliseconds(point.entries, bignum::Kernels::Portable, kCurveSeconds);
-    point.gmp = gmp_milliseconds(point.entries, kCurveSeconds);
-    if (point.top == TopChunk::Smallest && point.digits % 32 == 0) {
-      std::printf("  %3d digits done\n", point.digits);
-      std::fflush(stdout);
-    }
-  }
-  NamedSets sets;
-  std::vector<std::string> names;
-  names.reserve(points.size());
-  for (const CurvePoint& point : points)
-    names.push_back(curve_name(point));
-  for (std::size_t k = 0; k < points.size(); ++k)
-    sets.emplace_back(names[k], &points[k].entries);
+  // In batches of a few digit counts, Python's peer right after ours, so that a change in the
+  // load of the machine moves both sides of a ratio alike.
   char options[64];
   std::snprintf(options, sizeof options, "--seconds %g --rounds %d", kCurveSeconds, kRounds);
-  const std::map<std::string, double> python = python_milliseconds(sets, options);
-  for (std::size_t k = 0; k < points.size(); ++k) {
-    const auto found = python.find(names[k]);
-    if (found != python.end()) points[k].python = found->second;
+  constexpr std::size_t kBatch = 2 * 16;
+  for (std::size_t first = 0; first < points.size(); first += kBatch) {
+    const std::size_t last = std::min(points.size(), first + kBatch);
+    NamedSets sets;
+    std::vector<std::string> names;
+    names.reserve(last - first);
+    for (std::size_t k = first; k < last; ++k) {
+      CurvePoint& point = points[k];
+      if (vector)
+        point.vector = residuo_milliseconds(point.entries, bignum::Kernels::Vector, kCurveSeconds);
+      point.portable =
+          residuo_milliseconds(point.entries, bignum::Kernels::Portable, kCurveSeconds);
+      point.gmp = gmp_milliseconds(point.entries, kCurveSeconds);
+      names.push_back(curve_name(point));
+    }
+    for (std::size_t k = first; k < last; ++k)
+      sets.emplace_back(names[k - first], &points[k].entries);
+    const std::map<std::string, double> python = python_milliseconds(sets, options);
+    for (std::size_t k = first; k < last; ++k) {
+      const auto found = python.find(names[k - first]);
+      if (found != python.end()) points[k].python = found->second;
+    }
+    std::printf("  up to %3d digits\n", points[last - 1].digits);
+    std::fflush(stdout);
   }
   const double run_seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -16,6 +16,7 @@ set format y "%g"
 # alternate, random then smallest for each digit count, so each line takes every other row.
 measured(c, kind) = (strcol(2) eq kind && column(c) > 0) ? column(c) : NaN
 
+set yrange [0.001:300]
 set multiplot layout 2,1 title noenhanced "residuo (x and q random of 255 digits): solid lines a random top chunk of p, dashed the smallest (1 at 7k + 1 digits)"
 
 set title "milliseconds per calculation"
@@ -30,6 +31,7 @@ plot csv every 2::1 using 1:(measured(3, "random"))   with lines lw 2 lc rgb "#1
      ''  every 2::2 using 1:(measured(6, "smallest")) with lines lw 1 lc rgb "#777777" dt 2 title "GMP, smallest"
 
 set title "time over Python's pow on the same entries"
+set yrange [0.1:300]
 set ylabel "ratio"
 set xlabel "digits of p"
 plot csv every 2::1 using 1:(measured(7, "random"))   with lines lw 2 lc rgb "#1f5fbf" dt 1 title "vector", \
