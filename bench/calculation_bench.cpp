@@ -342,13 +342,22 @@ bool kernels_agree(const std::vector<Entries>& set) {
   return true;
 }
 
-std::string processor_name() {
+// Where and under what load the figures were taken: the processor's name and the load average
+// of the last minute, on a machine shared with other work the first thing to look at when
+// figures move.
+std::string machine() {
+  std::string name = "an unnamed processor";
   std::ifstream cpuinfo("/proc/cpuinfo");
   std::string line;
   while (std::getline(cpuinfo, line)) {
-    if (line.starts_with("model name")) return line.substr(line.find(':') + 2);
+    if (line.starts_with("model name")) {
+      name = line.substr(line.find(':') + 2);
+      break;
+    }
   }
-  return "an unnamed processor";
+  std::string load;
+  if (std::ifstream("/proc/loadavg") >> load) name += " (load average " + load + " at the start)";
+  return name;
 }
 
 // Three significant digits, as the tables show times and ratios.
@@ -467,8 +476,8 @@ std::string worst_text(const Worst& worst) {
 void write_curve_table(const std::vector<CurvePoint>& points, double run_seconds,
                        const std::string& path) {
   std::ofstream md(path);
-  md << "Measured by `script/bench --curve` on " << processor_name() << ", one core; "
-     << kCurveTriples << " seeded entry triples per row, x and q random of 255 digits; each "
+  md << "Measured by `script/bench --curve` on " << machine() << ", one core; " << kCurveTriples
+     << " seeded entry triples per row, x and q random of 255 digits; each "
      << "time the median of " << kRounds << " rounds of at least "
      << std::lround(kCurveSeconds * 1000) << " ms; the sweep took " << std::lround(run_seconds)
      << " s.\n\n";
@@ -523,7 +532,7 @@ int run_curve(const std::string& csv_path, const std::string& table_path) {
   // load of the machine moves both sides of a ratio alike.
   char options[64];
   std::snprintf(options, sizeof options, "--seconds %g --rounds %d", kCurveSeconds, kRounds);
-  constexpr std::size_t kBatch = 2 * 16;
+  constexpr std::size_t kBatch = kTopChunks.size() * 16;  // 16 digit counts
   for (std::size_t first = 0; first < points.size(); first += kBatch) {
     const std::size_t last = std::min(points.size(), first + kBatch);
     NamedSets sets;
@@ -699,7 +708,7 @@ int run_pipe(const std::string& program, const std::string& table_path) {
   const std::map<std::string, double> python = python_milliseconds(sets);
 
   std::ofstream md(table_path);
-  md << "Measured by `script/bench --pipe` on " << processor_name() << ", the " << kernels
+  md << "Measured by `script/bench --pipe` on " << machine() << ", the " << kernels
      << " kernels; start-up and end (" << figure(1e3 * empty)
      << " ms, a run on an empty input) taken off. Milliseconds per calculation.\n\n"
      << "| entries | calculations in the run | whole program | the calculation alone | "
