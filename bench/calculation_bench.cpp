@@ -673,13 +673,23 @@ std::string temporary_file(const std::string& text) {
   return path;
 }
 
-// Median over kRounds runs of the seconds one run of the program takes on `input`.
-double median_run_seconds(const std::string& program, const std::string& input,
-                          std::string& output) {
+// Median over kRounds runs of the seconds one run of the program takes on `input`; with `peer`,
+// each run is followed by one round of Python's pow on its entries, whose median goes there, so
+// that a change in the load of the machine moves both sides of the ratio alike.
+double median_run_seconds(const std::string& program, const std::string& input, std::string& output,
+                          const NamedSets* peer = nullptr, double* peer_milliseconds = nullptr) {
   std::array<double, kRounds> runs{};
-  for (double& run : runs)
-    run = run_program(program, input, output);
+  std::array<double, kRounds> peer_rounds{};
+  for (int k = 0; k < kRounds; ++k) {
+    runs[k] = run_program(program, input, output);
+    if (peer == nullptr) continue;
+    const std::map<std::string, double> python =
+        python_milliseconds(*peer, "--seconds 0.2 --rounds 1");
+    peer_rounds[k] = python.empty() ? 0.0 : python.begin()->second;
+  }
   std::sort(runs.begin(), runs.end());
+  std::sort(peer_rounds.begin(), peer_rounds.end());
+  if (peer_milliseconds != nullptr) *peer_milliseconds = peer_rounds[kRounds / 2];
   return runs[kRounds / 2];
 }
 
@@ -701,11 +711,6 @@ int run_pipe(const std::string& program, const std::string& table_path) {
   const bool portable = (forced != nullptr && std::string(forced) == "portable") ||
                         !bignum::vector_kernels_supported();
   const std::string kernels = portable ? "portable" : "vector";
-
-  NamedSets sets;
-  for (const PipeCase& c : cases)
-    sets.emplace_back(c.name, &c.entries);
-  const std::map<std::string, double> python = python_milliseconds(sets);
 
   std::ofstream md(table_path);
   md << "Measured by `script/bench --pipe` on " << machine() << ", the " << kernels
@@ -729,7 +734,9 @@ int run_pipe(const std::string& program, const std::string& table_path) {
       expected.push_back(oracle::powm(e.x, e.q, e.p));
     }
     const std::string input_path = temporary_file(input);
-    const double seconds = median_run_seconds(program, input_path, output);
+    const NamedSets peer_entries = {{c.name, &c.entries}};
+    double peer = 0.0;
+    const double seconds = median_run_seconds(program, input_path, output, &peer_entries, &peer);
     std::remove(input_path.c_str());
     if (transcript_residues(output) != expected) {
       std::fprintf(stderr, "pipe: the program's residues for %s differ from GMP's\n",
@@ -739,8 +746,6 @@ int run_pipe(const std::string& program, const std::string& table_path) {
     const double whole = 1e3 * (seconds - empty) / c.calculations;
     const double alone = residuo_milliseconds(
         c.entries, portable ? bignum::Kernels::Portable : bignum::Kernels::Vector, 0.2);
-    const auto found = python.find(c.name);
-    const double peer = found == python.end() ? 0.0 : found->second;
     std::printf("%-27s %6d %9.4f %9.4f %9.4f %9.4f %9.2f\n", c.title.c_str(), c.calculations, whole,
                 alone, whole - alone, peer, ratio(whole, peer));
     md << "| " << c.title << " | " << c.calculations << " | " << figure(whole) << " | "
