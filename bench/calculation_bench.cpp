@@ -532,7 +532,7 @@ int run_curve(const std::string& csv_path, const std::string& table_path) {
   // load of the machine moves both sides of a ratio alike.
   char options[64];
   std::snprintf(options, sizeof options, "--seconds %g --rounds %d", kCurveSeconds, kRounds);
-  constexpr std::size_t kBatch = kTopChunks.size() * 16;  // 16 digit counts
+  constexpr std::size_t kBatch = kTopChunks.size() * 4;  // 4 digit counts, a second or two
   for (std::size_t first = 0; first < points.size(); first += kBatch) {
     const std::size_t last = std::min(points.size(), first + kBatch);
     NamedSets sets;
@@ -554,8 +554,10 @@ int run_curve(const std::string& csv_path, const std::string& table_path) {
       const auto found = python.find(names[k - first]);
       if (found != python.end()) points[k].python = found->second;
     }
-    std::printf("  up to %3d digits\n", points[last - 1].digits);
-    std::fflush(stdout);
+    if (points[last - 1].digits % 32 == 0 || last == points.size()) {
+      std::printf("  up to %3d digits\n", points[last - 1].digits);
+      std::fflush(stdout);
+    }
   }
   const double run_seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
