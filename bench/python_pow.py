@@ -6,15 +6,35 @@ expected residue (GMP's), separated by blanks. Every residue is checked first; t
 triples of each shape are computed again and again for at least half a second, and one line
 per shape goes to standard output: the name and the milliseconds per calculation (the mean,
 as Google Benchmark reports it). Exits with status 1 when a residue differs.
+
+--seconds S --rounds R: R rounds of at least S seconds each per shape, and the median of the
+rounds' means (the speed curve's many small shapes, measured as the benchmark measures ours).
 """
 
+import argparse
+import statistics
 import sys
 import time
 
-MINIMUM_SECONDS = 0.5
+
+def mean_milliseconds(triples, seconds):
+    calculations = 0
+    start = time.perf_counter()
+    elapsed = 0.0
+    while elapsed < seconds:
+        for x, q, p, _ in triples:
+            pow(x, q, p)
+        calculations += len(triples)
+        elapsed = time.perf_counter() - start
+    return 1e3 * elapsed / calculations
 
 
 def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--seconds", type=float, default=0.5)
+    parser.add_argument("--rounds", type=int, default=1)
+    options = parser.parse_args()
+
     shapes = {}
     for line in sys.stdin:
         fields = line.split()
@@ -30,15 +50,8 @@ def main():
                 return 1
 
     for name, triples in shapes.items():
-        calculations = 0
-        start = time.perf_counter()
-        elapsed = 0.0
-        while elapsed < MINIMUM_SECONDS:
-            for x, q, p, _ in triples:
-                pow(x, q, p)
-            calculations += len(triples)
-            elapsed = time.perf_counter() - start
-        print(f"{name} {1e3 * elapsed / calculations:.6f}")
+        rounds = [mean_milliseconds(triples, options.seconds) for _ in range(options.rounds)]
+        print(f"{name} {statistics.median(rounds):.6f}")
     return 0
 
 
