@@ -21,6 +21,7 @@
 // So every pass leaves the same chunks, the same trial quotients follow, and each position
 // takes the same number of passes. The trial quotient floor(t / d) (t < 10^14, t / d < 10^7)
 // is the exact floor division by d's reciprocal of chunk_division.hpp.
+#include <algorithm>
 #include <array>
 #include <cassert>
 
@@ -98,17 +99,38 @@ bool remainder_below_p(const ChunkNumber& r, const ChunkNumber& p) {
   return false;
 }
 
+// The correction of a p of two chunks on R's value (final_correction.hpp).
+void correct_two_chunks(ChunkNumber& r, const ChunkNumber& p) {
+  const Divisor divisor = value_correction_divisor(p);
+  const double p_value = p[1] * kChunkBase + p[0];
+  double value = r[1] * kChunkBase + r[0];
+  const bool observed = reduction_pass_observer != nullptr;
+  while (value >= p_value) {
+    const double u = std::max(1.0, floor_quotient(value, divisor));
+    value -= u * p_value;  // u * p <= R < 10^14: exact
+    if (observed) {
+      r[1] = chunk_quotient(value);
+      r[0] = value - r[1] * kChunkBase;
+      reduction_pass_observer(r, -1, u);
+    }
+  }
+  r[1] = chunk_quotient(value);
+  r[0] = value - r[1] * kChunkBase;
+}
+
 }  // namespace
 
 void correct_remainder(ChunkNumber& r, const ChunkNumber& p) {
   const int top_p = p.top;
-  // R >= p implies R[T] >= P[T]. When they are equal, P[T] + 1 would give u = 0 and stall, so
-  // that case divides by P[T] itself. Both divisors are formed once, not once an iteration.
-  const Divisor above = divisor_of(p[top_p] + 1.0);
-  const Divisor equal = divisor_of(p[top_p]);
+  if (top_p == kTopOfValueCorrection) {
+    correct_two_chunks(r, p);
+    return;
+  }
+  // R >= p implies R[T] >= P[T]; both divisors are formed once, not once an iteration.
+  const CorrectionDivisors divisors = correction_divisors(p);
   while (!remainder_below_p(r, p)) {
     const double r_top = r[top_p];
-    const double u = floor_quotient(r_top, r_top == p[top_p] ? equal : above);
+    const double u = floor_quotient(r_top, r_top == p[top_p] ? divisors.equal : divisors.above);
     [[maybe_unused]] const double rest = subtract_multiple(r, u, 0, p);
     assert(rest == 0.0);  // u * p <= R: nothing is left for the chunk above T
     assert(chunks_valid(r, top_p));
