@@ -270,8 +270,7 @@ VECTOR_INLINE Place start(Window& w, const ChunkNumber& from, int n, int top_p, 
                           Lanes<N>& lanes) {
   for (int k = n; k >= 0; --k)
     target[k] = from[k];
-  for (int k = n + 1; k < kChunkSlots; ++k)
-    target[k] = 0.0;
+  vector::zero_chunks(target.chunks.data(), n + 1, kChunkSlots);
   w.target = &target;
   w.n = n;
   w.top_p = top_p;

@@ -13,8 +13,11 @@ bool processor_has_vector_kernels();
 // zero: the 151 chunks in stores of four.
 void zero_vector(ChunkNumber& number);
 
-// multiply_chunks for operands whose product leaves room for its last column block.
-bool vector_product_fits(int top_a, int top_b);
+// multiply_chunks for operands whose product leaves room for its last column block: the blocks
+// reach up to three columns past the top one.
+constexpr bool vector_product_fits(int top_a, int top_b) {
+  return top_a + top_b + 1 + 3 < kChunkSlots;
+}
 int multiply_vector(const ChunkNumber& a, int top_a, const ChunkNumber& b, int top_b,
                     ChunkNumber& target);
 
