@@ -69,6 +69,12 @@ int split_modulus(std::string_view digits, ChunkNumber& target);
 int multiply_chunks(const ChunkNumber& a, int top_a, const ChunkNumber& b, int top_b,
                     ChunkNumber& into);
 
+// The same into an `into` whose 151 chunks are all 0 already (as zero() leaves them, or
+// zero_through() after a product): only the product's own chunks are written, and those above
+// stay 0, the same chunks as multiply_chunks leaves.
+int multiply_into_zeros(const ChunkNumber& a, int top_a, const ChunkNumber& b, int top_b,
+                        ChunkNumber& into);
+
 // Reduces chunks 0..top of `from` modulo p into `into` (all 151 chunks rewritten) and returns the
 // remainder's top index (also stored in into.top). Requires p >= 2 with a non-zero top chunk;
 // `into` must be neither `from` nor p.

@@ -128,12 +128,12 @@ VECTOR_KERNEL void zero_vector(ChunkNumber& number) {
 }
 
 VECTOR_KERNEL int multiply_vector(const ChunkNumber& a, int top_a, const ChunkNumber& b, int top_b,
-                                  ChunkNumber& target) {
+                                  ChunkNumber& target, bool zeroed) {
   assert(vector_product_fits(top_a, top_b));
   double* const columns = target.chunks.data();
   const int blocks = sum_columns(a, top_a, b, top_b, columns);
-  // The blocks rewrite chunks 0 .. 4 * blocks - 1; the others are set to 0.
-  vector::zero_chunks(columns, 4 * blocks, kChunkSlots);
+  // The blocks rewrite chunks 0 .. 4 * blocks - 1; the others are set to 0, unless they are.
+  if (!zeroed) vector::zero_chunks(columns, 4 * blocks, kChunkSlots);
   const int last = top_a + top_b + 1;
   if (settle_columns(columns, blocks)) carry_on(columns, last);
   // a * b < 10^(7 * (last + 1)): nothing is carried past the top column.

@@ -18,8 +18,10 @@ void zero_vector(ChunkNumber& number);
 constexpr bool vector_product_fits(int top_a, int top_b) {
   return top_a + top_b + 1 + 3 < kChunkSlots;
 }
+// With `zeroed`, target's chunks are all 0 already, and those above the column blocks are left
+// as they are.
 int multiply_vector(const ChunkNumber& a, int top_a, const ChunkNumber& b, int top_b,
-                    ChunkNumber& target);
+                    ChunkNumber& target, bool zeroed);
 
 // reduce_modulo_p and reduce_paired_modulo_p for moduli of two chunks or more.
 bool vector_reduction_fits(int top_p);
