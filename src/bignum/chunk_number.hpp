@@ -87,6 +87,13 @@ void reduce_paired_modulo_p(const ChunkNumber& from, int top, const ChunkNumber&
                             int paired_top, const ChunkNumber& p, ChunkNumber& into,
                             ChunkNumber& paired_into);
 
+// The same two into remainders whose 151 chunks are all 0 already (as zero() leaves them, or
+// zero_through() after a remainder): the chunks above the reduced ones are not written again.
+int reduce_into_zeros(const ChunkNumber& from, int top, const ChunkNumber& p, ChunkNumber& into);
+void reduce_paired_into_zeros(const ChunkNumber& from, int top, const ChunkNumber& paired_from,
+                              int paired_top, const ChunkNumber& p, ChunkNumber& into,
+                              ChunkNumber& paired_into);
+
 // Test hook: while set, called after every pass of the main loop (with its position) and every
 // iteration of the final correction (position -1), with the trial quotient and the array being
 // reduced into (`into` or `paired_into`), which then holds the chunks after that pass.

@@ -143,9 +143,10 @@ void correct_remainder(ChunkNumber& r, const ChunkNumber& p) {
 namespace {
 
 // The chunks 0..n of `from` modulo p into r; returns r's top index.
-int reduce_portable(const ChunkNumber& from, int n, const ChunkNumber& p, ChunkNumber& r) {
+int reduce_portable(const ChunkNumber& from, int n, const ChunkNumber& p, ChunkNumber& r,
+                    bool zeroed) {
   const int top_p = p.top;
-  zero(r);
+  if (!zeroed) zero(r);
   for (int k = n; k >= 0; --k)
     r[k] = from[k];
 
@@ -202,35 +203,67 @@ bool vector_reduction(const ChunkNumber& p) {
 }
 #endif
 
-}  // namespace
-
-int reduce_modulo_p(const ChunkNumber& from, int top, const ChunkNumber& p, ChunkNumber& into) {
+// reduce_modulo_p, into a remainder that is all zeros already or not.
+int reduce_into(const ChunkNumber& from, int top, const ChunkNumber& p, ChunkNumber& into,
+                bool zeroed) {
   assert(reducible(from, top, p, into));
 #if RESIDUO_VECTOR_KERNELS
-  const int into_top =
-      vector_reduction(p) ? reduce_vector(from, top, p, into) : reduce_portable(from, top, p, into);
+  const int into_top = vector_reduction(p) ? reduce_vector(from, top, p, into, zeroed)
+                                           : reduce_portable(from, top, p, into, zeroed);
 #else
-  const int into_top = reduce_portable(from, top, p, into);
+  const int into_top = reduce_portable(from, top, p, into, zeroed);
 #endif
   assert(chunks_valid(into, kChunkSlots - 1));
   return into_top;
 }
 
-void reduce_paired_modulo_p(const ChunkNumber& from, int top, const ChunkNumber& paired_from,
-                            int paired_top, const ChunkNumber& p, ChunkNumber& into,
-                            ChunkNumber& paired_into) {
+void reduce_paired_into(const ChunkNumber& from, int top, const ChunkNumber& paired_from,
+                        int paired_top, const ChunkNumber& p, ChunkNumber& into,
+                        ChunkNumber& paired_into, bool zeroed) {
   assert(reducible(from, top, p, into) && reducible(paired_from, paired_top, p, paired_into));
   assert(&into != &paired_into && &from != &paired_into && &paired_from != &into);
 #if RESIDUO_VECTOR_KERNELS
   if (vector_reduction(p)) {
-    reduce_paired_vector(from, top, paired_from, paired_top, p, into, paired_into);
+    reduce_paired_vector(from, top, paired_from, paired_top, p, into, paired_into, zeroed);
   } else
 #endif
   {
-    reduce_portable(from, top, p, into);
-    reduce_portable(paired_from, paired_top, p, paired_into);
+    reduce_portable(from, top, p, into, zeroed);
+    reduce_portable(paired_from, paired_top, p, paired_into, zeroed);
   }
   assert(chunks_valid(into, kChunkSlots - 1) && chunks_valid(paired_into, kChunkSlots - 1));
+}
+
+// The chunks of a target given as all zeros.
+[[maybe_unused]] bool all_zero(const ChunkNumber& number) {
+  for (const double chunk : number.chunks) {
+    if (chunk != 0.0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int reduce_modulo_p(const ChunkNumber& from, int top, const ChunkNumber& p, ChunkNumber& into) {
+  return reduce_into(from, top, p, into, false);
+}
+
+int reduce_into_zeros(const ChunkNumber& from, int top, const ChunkNumber& p, ChunkNumber& into) {
+  assert(all_zero(into));
+  return reduce_into(from, top, p, into, true);
+}
+
+void reduce_paired_modulo_p(const ChunkNumber& from, int top, const ChunkNumber& paired_from,
+                            int paired_top, const ChunkNumber& p, ChunkNumber& into,
+                            ChunkNumber& paired_into) {
+  reduce_paired_into(from, top, paired_from, paired_top, p, into, paired_into, false);
+}
+
+void reduce_paired_into_zeros(const ChunkNumber& from, int top, const ChunkNumber& paired_from,
+                              int paired_top, const ChunkNumber& p, ChunkNumber& into,
+                              ChunkNumber& paired_into) {
+  assert(all_zero(into) && all_zero(paired_into));
+  reduce_paired_into(from, top, paired_from, paired_top, p, into, paired_into, true);
 }
 
 }  // namespace bignum

@@ -68,7 +68,7 @@ void take_remainder(const ChunkNumber& from) {
 
 void square_alone() {
   const int squared = bignum::multiply_into_zeros(square, square.top, square, square.top, product);
-  bignum::reduce_modulo_p(product, squared, p_chunks, remainder);
+  bignum::reduce_into_zeros(product, squared, p_chunks, remainder);
   take_remainder(remainder);
 }
 
@@ -76,7 +76,7 @@ void multiply_alone() {
   step_mode = StepMode::Multiplying;
   const int multiplied =
       bignum::multiply_into_zeros(square, square.top, result, result.top, product);
-  bignum::reduce_modulo_p(product, multiplied, p_chunks, remainder);
+  bignum::reduce_into_zeros(product, multiplied, p_chunks, remainder);
   take_remainder(remainder);
   step_mode = StepMode::Squaring;
   bignum::zero_through(product, product.top);
@@ -90,12 +90,13 @@ void multiply_and_square() {
       bignum::multiply_into_zeros(square, square.top, result, result.top, product);
   const int squared =
       bignum::multiply_into_zeros(square, square.top, square, square.top, paired_product);
-  bignum::reduce_paired_modulo_p(product, multiplied, paired_product, squared, p_chunks, remainder,
-                                 paired_remainder);
+  bignum::reduce_paired_into_zeros(product, multiplied, paired_product, squared, p_chunks,
+                                   remainder, paired_remainder);
   take_remainder(remainder);
   step_mode = StepMode::Squaring;
   take_remainder(paired_remainder);
   bignum::zero_through(paired_product, paired_product.top);
+  bignum::zero_through(paired_remainder, p_chunks.top);
 }
 
 void count_multiplication(int step) {
@@ -127,10 +128,13 @@ const ChunkNumber& power_modulo(int last_step, void (*print_empty_line)()) {
 
   if (print_empty_line != nullptr) print_empty_line();
 
-  // The products are formed into zeros (multiply_into_zeros), and each is zeroed through its top
-  // index once it is reduced; whatever else wrote them since the last calculation is cleared here.
+  // The products and remainders are formed into zeros (multiply_into_zeros, reduce_into_zeros),
+  // and each is zeroed through its top index once used; whatever else wrote them since the last
+  // calculation is cleared here.
   bignum::zero(product);
   bignum::zero(paired_product);
+  bignum::zero(remainder);
+  bignum::zero(paired_remainder);
 
   bool multiplication_due = false;  // bit k - 1 was 1 and its multiplication is still to do
   for (int k = 1; k <= last_step; ++k) {

@@ -267,10 +267,10 @@ VECTOR_INLINE int take_trials(Lanes<N>& lanes) {
 // max(n, T + 1).
 template <int m, int r, int N>
 VECTOR_INLINE Place start(Window& w, const ChunkNumber& from, int n, int top_p, ChunkNumber& target,
-                          Lanes<N>& lanes) {
+                          bool zeroed, Lanes<N>& lanes) {
   for (int k = n; k >= 0; --k)
     target[k] = from[k];
-  vector::zero_chunks(target.chunks.data(), n + 1, kChunkSlots);
+  if (!zeroed) vector::zero_chunks(target.chunks.data(), n + 1, kChunkSlots);
   w.target = &target;
   w.n = n;
   w.top_p = top_p;
@@ -503,10 +503,10 @@ VECTOR_INLINE void main_loops(std::array<Place, 2>& places, Lanes<N>& lanes) {
 
 template <int m>
 VECTOR_KERNEL int reduce_one(const ChunkNumber& from, int top, const ChunkNumber& p,
-                             ChunkNumber& into) {
+                             ChunkNumber& into, bool zeroed) {
   Lanes<1> lanes{_mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd()};
   std::array<Place, 2> places{};
-  places[0] = start<m, 0>(windows[0], from, top, p.top, into, lanes);
+  places[0] = start<m, 0>(windows[0], from, top, p.top, into, zeroed, lanes);
   main_loops<m>(places, lanes);
   return finish<m>(windows[0], places[0], p, reduction_pass_observer != nullptr);
 }
@@ -514,12 +514,12 @@ VECTOR_KERNEL int reduce_one(const ChunkNumber& from, int top, const ChunkNumber
 template <int m>
 VECTOR_KERNEL void reduce_two(const ChunkNumber& from, int top, const ChunkNumber& paired_from,
                               int paired_top, const ChunkNumber& p, ChunkNumber& into,
-                              ChunkNumber& paired_into) {
+                              ChunkNumber& paired_into, bool zeroed) {
   Lanes<2> lanes{_mm256_setzero_pd(), _mm256_setzero_pd(), _mm256_setzero_pd(),
                  _mm256_setzero_pd()};
   std::array<Place, 2> places{};
-  places[0] = start<m, 0>(windows[0], from, top, p.top, into, lanes);
-  places[1] = start<m, 1>(windows[1], paired_from, paired_top, p.top, paired_into, lanes);
+  places[0] = start<m, 0>(windows[0], from, top, p.top, into, zeroed, lanes);
+  places[1] = start<m, 1>(windows[1], paired_from, paired_top, p.top, paired_into, zeroed, lanes);
   main_loops<m>(places, lanes);
   const bool observed = reduction_pass_observer != nullptr;
   finish<m>(windows[0], places[0], p, observed);
@@ -563,15 +563,17 @@ bool vector_reduction_fits(int top_p) {
   return top_p >= 1 && rows_for(top_p) <= kMostRows;
 }
 
-int reduce_vector(const ChunkNumber& from, int top, const ChunkNumber& p, ChunkNumber& into) {
-  return with_rows(p, [&](auto rows) { return reduce_one<rows.value>(from, top, p, into); });
+int reduce_vector(const ChunkNumber& from, int top, const ChunkNumber& p, ChunkNumber& into,
+                  bool zeroed) {
+  return with_rows(p,
+                   [&](auto rows) { return reduce_one<rows.value>(from, top, p, into, zeroed); });
 }
 
 void reduce_paired_vector(const ChunkNumber& from, int top, const ChunkNumber& paired_from,
                           int paired_top, const ChunkNumber& p, ChunkNumber& into,
-                          ChunkNumber& paired_into) {
+                          ChunkNumber& paired_into, bool zeroed) {
   with_rows(p, [&](auto rows) {
-    reduce_two<rows.value>(from, top, paired_from, paired_top, p, into, paired_into);
+    reduce_two<rows.value>(from, top, paired_from, paired_top, p, into, paired_into, zeroed);
   });
 }
 
