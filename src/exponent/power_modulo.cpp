@@ -55,12 +55,21 @@ void zero_working_arrays() {
 
 namespace {
 
+// The highest chunk of result that may not be 0: result is zeroed whole when a calculation
+// starts, then holds x's chunks, then remainders.
+int result_extent = 0;
+
 // Copies the remainder `from` into the number step_mode names. result is zeroed first, so no
-// chunk of its starting value stays above the new top index; square keeps older chunks above
-// its top index, which are never read.
+// chunk of its starting value stays above the new top index (all of its 151 chunks, of which
+// those above result_extent are 0 already); square keeps older chunks above its top index, which
+// are never read.
 void take_remainder(const ChunkNumber& from) {
   ChunkNumber& target = step_mode == StepMode::Squaring ? square : result;
-  if (step_mode == StepMode::Multiplying) bignum::zero(result);
+  if (step_mode == StepMode::Multiplying) {
+    for (int i = result_extent; i > from.top; --i)
+      result[i] = 0.0;
+    result_extent = from.top;
+  }
   for (int i = from.top; i >= 0; --i)
     target[i] = from[i];
   target.top = from.top;
@@ -114,6 +123,8 @@ const ChunkNumber& power_modulo(int last_step, void (*print_empty_line)()) {
   assert(bignum::chunks_valid(x_chunks, top_x));
 
   // x enters unreduced; square and result keep x's top index even when its top chunk is 0.
+  bignum::zero(result);
+  result_extent = top_x;
   for (int k = top_x; k >= 0; --k) {
     square[k] = x_chunks[k];
     result[k] = x_chunks[k];
