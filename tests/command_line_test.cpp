@@ -3,7 +3,7 @@
 #include "command_line.hpp"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
+#include <cstdlib>
 
 #include <optional>
 #include <ostream>

@@ -236,10 +236,7 @@ void reduce_paired_into(const ChunkNumber& from, int top, const ChunkNumber& pai
 
 // The chunks of a target given as all zeros.
 [[maybe_unused]] bool all_zero(const ChunkNumber& number) {
-  for (const double chunk : number.chunks) {
-    if (chunk != 0.0) return false;
-  }
-  return true;
+  return std::ranges::all_of(number.chunks, [](double chunk) { return chunk == 0.0; });
 }
 
 }  // namespace
