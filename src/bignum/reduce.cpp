@@ -236,7 +236,8 @@ void reduce_paired_into(const ChunkNumber& from, int top, const ChunkNumber& pai
 
 // The chunks of a target given as all zeros.
 [[maybe_unused]] bool all_zero(const ChunkNumber& number) {
-  return std::ranges::all_of(number.chunks, [](double chunk) { return chunk == 0.0; });
+  return std::all_of(number.chunks.begin(), number.chunks.end(),
+                     [](double chunk) { return chunk == 0.0; });
 }
 
 }  // namespace

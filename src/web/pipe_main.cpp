@@ -13,7 +13,6 @@
 
 int main(int argc, char* argv[]) {
   if (const auto status = command_line::handle(std::span(argv + 1, argv + argc))) return *status;
-  if (const auto status = command_line::apply_kernel_choice()) return *status;
   devices::StreamDevice device(STDIN_FILENO, STDOUT_FILENO);
   return console::run_program(device, dialogue::run_dialogue);
 }
