@@ -1,9 +1,11 @@
 #include "command_line.hpp"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "bignum/kernels.hpp"
 #include "console/program_end.hpp"
 
 namespace command_line {
@@ -35,16 +37,26 @@ Se lo e' ma lo standard output non lo e' (residuo > file, residuo | tee log),
 il dialogo si svolge sul terminale e la storia va sullo standard output solo
 quando il terminale viene restituito (alla fine e a Ctrl+Z).
 
+RESIDUO_KERNELS=portable (o vector) nell'ambiente impone i calcoli portabili
+(o quelli vettoriali, AVX2 e FMA, dove ci sono); senza, la scelta e' automatica.
+
 Stato di uscita: 0 nessun altro calcolo; 1 input finito (anche Ctrl+D),
-terminale chiuso o non adatto, SIGTERM o SIGHUP; 2 argomenti non validi; 74
-uscita non scrivibile o input non leggibile; 130 Ctrl+C; 128+n per un altro
-segnale n, dopo aver rimesso a posto il terminale.
+terminale chiuso o non adatto, SIGTERM o SIGHUP; 2 argomenti o RESIDUO_KERNELS
+non validi; 74 uscita non scrivibile o input non leggibile; 130 Ctrl+C; 128+n
+per un altro segnale n, dopo aver rimesso a posto il terminale.
 
 Il manuale completo: man residuo
 )";
 
-// An argument as it may be shown on a terminal: control bytes become "?", so that what the
-// user typed cannot send the terminal escape sequences.
+// The refusals of RESIDUO_KERNELS.
+constexpr std::string_view kVectorUnavailable =
+    "RESIDUO_KERNELS=vector: i calcoli vettoriali (AVX2 e FMA) non ci sono in questa versione o "
+    "su questo processore";
+constexpr std::string_view kUnknownKernels = "valore di RESIDUO_KERNELS non riconosciuto: ";
+constexpr std::string_view kKernelValues = " (portable o vector)";
+
+// An argument (or a variable's value) as it may be shown on a terminal: control bytes become "?",
+// so that what the user typed cannot send the terminal escape sequences.
 std::string shown(std::string_view argument) {
   std::string text(argument);
   for (char& c : text) {
@@ -74,6 +86,36 @@ std::optional<int> handle(std::span<char* const> arguments) {
   const std::string_view unknown = first == "--help" || first == "--version" ? arguments[1] : first;
   (void)std::fprintf(stderr, "residuo: argomento non riconosciuto: %s (residuo --help per l'uso)\n",
                      shown(unknown).c_str());
+  return kExitUsage;
+}
+
+KernelRequest kernel_request(const char* value, bool vector_supported) {
+  const std::string_view text = value != nullptr ? value : "";
+  if (text.empty()) return KernelRequest::Automatic;
+  if (text == "portable") return KernelRequest::Portable;
+  if (text == "vector")
+    return vector_supported ? KernelRequest::Vector : KernelRequest::Unavailable;
+  return KernelRequest::Unknown;
+}
+
+std::optional<int> apply_kernel_choice() {
+  const char* value = std::getenv("RESIDUO_KERNELS");
+  switch (kernel_request(value, bignum::vector_kernels_supported())) {
+    case KernelRequest::Automatic:
+      return std::nullopt;
+    case KernelRequest::Portable:
+      bignum::use_kernels(bignum::Kernels::Portable);
+      return std::nullopt;
+    case KernelRequest::Vector:
+      bignum::use_kernels(bignum::Kernels::Vector);
+      return std::nullopt;
+    case KernelRequest::Unavailable:
+      console::messages::tell(kVectorUnavailable);
+      return kExitUsage;
+    case KernelRequest::Unknown:
+      break;
+  }
+  console::messages::tell(std::string(kUnknownKernels) + shown(value) + std::string(kKernelValues));
   return kExitUsage;
 }
 

@@ -77,6 +77,7 @@ int run_on_terminal(int input_fd, int output_fd, bool transcript) {
 
 int main(int argc, char* argv[]) {
   if (const auto status = command_line::handle(std::span(argv + 1, argv + argc))) return *status;
+  if (const auto status = command_line::apply_kernel_choice()) return *status;
   if (!standard_streams_usable()) return console::kExitOutputFailed;
   if (isatty(STDIN_FILENO) != 0) {
     if (isatty(STDOUT_FILENO) != 0) return run_on_terminal(STDIN_FILENO, STDOUT_FILENO, false);

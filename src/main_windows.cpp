@@ -93,6 +93,7 @@ class Utf8ConsoleOutput {
 
 int run(int argc, char* argv[]) {
   if (const auto status = command_line::handle(std::span(argv + 1, argv + argc))) return *status;
+  if (const auto status = command_line::apply_kernel_choice()) return *status;
   if (!standard_streams_usable()) return console::kExitOutputFailed;
   if (is_console(handle_of(0))) {
     if (is_console(handle_of(1))) return run_on_console(handle_of(0), handle_of(1), false);

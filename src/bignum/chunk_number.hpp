@@ -69,6 +69,12 @@ int split_modulus(std::string_view digits, ChunkNumber& target);
 int multiply_chunks(const ChunkNumber& a, int top_a, const ChunkNumber& b, int top_b,
                     ChunkNumber& into);
 
+// The same into an `into` whose 151 chunks are all 0 already (as zero() leaves them, or
+// zero_through() after a product): only the product's own chunks are written, and those above
+// stay 0, the same chunks as multiply_chunks leaves.
+int multiply_into_zeros(const ChunkNumber& a, int top_a, const ChunkNumber& b, int top_b,
+                        ChunkNumber& into);
+
 // Reduces chunks 0..top of `from` modulo p into `into` (all 151 chunks rewritten) and returns the
 // remainder's top index (also stored in into.top). Requires p >= 2 with a non-zero top chunk;
 // `into` must be neither `from` nor p.
@@ -80,6 +86,13 @@ int reduce_modulo_p(const ChunkNumber& from, int top, const ChunkNumber& p, Chun
 void reduce_paired_modulo_p(const ChunkNumber& from, int top, const ChunkNumber& paired_from,
                             int paired_top, const ChunkNumber& p, ChunkNumber& into,
                             ChunkNumber& paired_into);
+
+// The same two into remainders whose 151 chunks are all 0 already (as zero() leaves them, or
+// zero_through() after a remainder): the chunks above the reduced ones are not written again.
+int reduce_into_zeros(const ChunkNumber& from, int top, const ChunkNumber& p, ChunkNumber& into);
+void reduce_paired_into_zeros(const ChunkNumber& from, int top, const ChunkNumber& paired_from,
+                              int paired_top, const ChunkNumber& p, ChunkNumber& into,
+                              ChunkNumber& paired_into);
 
 // Test hook: while set, called after every pass of the main loop (with its position) and every
 // iteration of the final correction (position -1), with the trial quotient and the array being

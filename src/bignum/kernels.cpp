@@ -16,21 +16,18 @@ const bool supported = processor_has_vector_kernels();
 #else
 constexpr bool supported = false;
 #endif
-Kernels active = supported ? Kernels::Vector : Kernels::Portable;
 
 }  // namespace
+
+Kernels detail::active_kernels = supported ? Kernels::Vector : Kernels::Portable;
 
 bool vector_kernels_supported() {
   return supported;
 }
 
-Kernels kernels_in_use() {
-  return active;
-}
-
 void use_kernels(Kernels kernels) {
   assert(kernels == Kernels::Portable || supported);
-  active = kernels;
+  detail::active_kernels = kernels;
 }
 
 }  // namespace bignum

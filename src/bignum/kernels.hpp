@@ -12,8 +12,16 @@ enum class Kernels { Portable, Vector };
 // True when this build has the vector kernels and the processor has AVX2 and FMA.
 bool vector_kernels_supported();
 
-// Vector from start-up on where supported, otherwise Portable.
-Kernels kernels_in_use();
+namespace detail {
+// The kernels in use; kernels.cpp sets it at start-up and in use_kernels.
+extern Kernels active_kernels;
+}  // namespace detail
+
+// Vector from start-up on where supported, otherwise Portable. Inline: every product and
+// reduction asks.
+inline Kernels kernels_in_use() {
+  return detail::active_kernels;
+}
 
 // For tests and benchmarks: runs the given kernels from now on. Vector only where supported.
 void use_kernels(Kernels kernels);

@@ -38,8 +38,8 @@ static_assert(kLargestColumn + kLargestColumn / kChunkBase < 9'007'199'254'740'9
 std::array<double, kChunkSlots + 1> column_highs{};
 
 int multiply_portable(const ChunkNumber& a, int top_a, const ChunkNumber& b, int top_b,
-                      ChunkNumber& target) {
-  zero(target);
+                      ChunkNumber& target, bool zeroed) {
+  if (!zeroed) zero(target);
   const int last = top_a + top_b + 1;
 
   // One row per chunk of the outer operand, each chunk product added into its column.
@@ -91,10 +91,9 @@ int multiply_portable(const ChunkNumber& a, int top_a, const ChunkNumber& b, int
   return top;
 }
 
-}  // namespace
-
-int multiply_chunks(const ChunkNumber& a, int top_a, const ChunkNumber& b, int top_b,
-                    ChunkNumber& into) {
+// multiply_chunks, into a target that is all zeros already or not.
+int multiply_into(const ChunkNumber& a, int top_a, const ChunkNumber& b, int top_b,
+                  ChunkNumber& into, bool zeroed) {
   assert(&a != &into && &b != &into);
   assert(top_a >= 0 && top_b >= 0 && top_a + top_b + 1 <= kChunkSlots - 1);
   assert(chunks_valid(a, top_a) && chunks_valid(b, top_b));
@@ -102,11 +101,32 @@ int multiply_chunks(const ChunkNumber& a, int top_a, const ChunkNumber& b, int t
   int top = 0;
 #if RESIDUO_VECTOR_KERNELS
   if (kernels_in_use() == Kernels::Vector && vector_product_fits(top_a, top_b))
-    top = multiply_vector(a, top_a, b, top_b, into);
+    top = multiply_vector(a, top_a, b, top_b, into, zeroed);
   else
 #endif
-    top = multiply_portable(a, top_a, b, top_b, into);
+    top = multiply_portable(a, top_a, b, top_b, into, zeroed);
   assert(chunks_valid(into, top));
+  return top;
+}
+
+}  // namespace
+
+int multiply_chunks(const ChunkNumber& a, int top_a, const ChunkNumber& b, int top_b,
+                    ChunkNumber& into) {
+  return multiply_into(a, top_a, b, top_b, into, false);
+}
+
+int multiply_into_zeros(const ChunkNumber& a, int top_a, const ChunkNumber& b, int top_b,
+                        ChunkNumber& into) {
+#ifndef NDEBUG
+  for (const double chunk : into.chunks)
+    assert(chunk == 0.0);
+#endif
+  const int top = multiply_into(a, top_a, b, top_b, into, true);
+#ifndef NDEBUG
+  for (int k = top_a + top_b + 2; k < kChunkSlots; ++k)
+    assert(into[k] == 0.0);
+#endif
   return top;
 }
 

@@ -22,6 +22,7 @@
 // So every pass leaves the same chunks, the same trial quotients follow, and each position
 // takes the same number of passes. The trial quotient floor(t / d) (t < 10^14, t / d < 10^7)
 // is the exact floor division by d's reciprocal of chunk_division.hpp.
+#include <algorithm>
 #include <array>
 #include <cassert>
 
@@ -100,17 +101,38 @@ bool remainder_below_p(const ChunkNumber& r, const ChunkNumber& p) {
   return false;
 }
 
+// The correction of a p of two chunks on R's value (final_correction.hpp).
+void correct_two_chunks(ChunkNumber& r, const ChunkNumber& p) {
+  const Divisor divisor = value_correction_divisor(p);
+  const double p_value = p[1] * kChunkBase + p[0];
+  double value = r[1] * kChunkBase + r[0];
+  const bool observed = reduction_pass_observer != nullptr;
+  while (value >= p_value) {
+    const double u = std::max(1.0, floor_quotient(value, divisor));
+    value -= u * p_value;  // u * p <= R < 10^14: exact
+    if (observed) {
+      r[1] = chunk_quotient(value);
+      r[0] = value - r[1] * kChunkBase;
+      reduction_pass_observer(r, -1, u);
+    }
+  }
+  r[1] = chunk_quotient(value);
+  r[0] = value - r[1] * kChunkBase;
+}
+
 }  // namespace
 
 void correct_remainder(ChunkNumber& r, const ChunkNumber& p) {
   const int top_p = p.top;
-  // R >= p implies R[T] >= P[T]. When they are equal, P[T] + 1 would give u = 0 and stall, so
-  // that case divides by P[T] itself. Both divisors are formed once, not once an iteration.
-  const Divisor above = divisor_of(p[top_p] + 1.0);
-  const Divisor equal = divisor_of(p[top_p]);
+  if (top_p == kTopOfValueCorrection) {
+    correct_two_chunks(r, p);
+    return;
+  }
+  // R >= p implies R[T] >= P[T]; both divisors are formed once, not once an iteration.
+  const CorrectionDivisors divisors = correction_divisors(p);
   while (!remainder_below_p(r, p)) {
     const double r_top = r[top_p];
-    const double u = floor_quotient(r_top, r_top == p[top_p] ? equal : above);
+    const double u = floor_quotient(r_top, r_top == p[top_p] ? divisors.equal : divisors.above);
     [[maybe_unused]] const double rest = subtract_multiple(r, u, 0, p);
     assert(rest == 0.0);  // u * p <= R: nothing is left for the chunk above T
     assert(chunks_valid(r, top_p));
@@ -123,9 +145,10 @@ void correct_remainder(ChunkNumber& r, const ChunkNumber& p) {
 namespace {
 
 // The chunks 0..n of `from` modulo p into r; returns r's top index.
-int reduce_portable(const ChunkNumber& from, int n, const ChunkNumber& p, ChunkNumber& r) {
+int reduce_portable(const ChunkNumber& from, int n, const ChunkNumber& p, ChunkNumber& r,
+                    bool zeroed) {
   const int top_p = p.top;
-  zero(r);
+  if (!zeroed) zero(r);
   for (int k = n; k >= 0; --k)
     r[k] = from[k];
 
@@ -178,8 +201,9 @@ int reduce_portable(const ChunkNumber& from, int n, const ChunkNumber& p, ChunkN
 
 // The portable kernels: passes found ahead for moduli of two chunks or more, the plain loop for
 // one.
-int reduce_on_portable(const ChunkNumber& from, int n, const ChunkNumber& p, ChunkNumber& r) {
-  return p.top >= 1 ? reduce_ahead(from, n, p, r) : reduce_portable(from, n, p, r);
+int reduce_on_portable(const ChunkNumber& from, int n, const ChunkNumber& p, ChunkNumber& r,
+                       bool zeroed) {
+  return p.top >= 1 ? reduce_ahead(from, n, p, r, zeroed) : reduce_portable(from, n, p, r, zeroed);
 }
 
 #if RESIDUO_VECTOR_KERNELS
@@ -188,35 +212,65 @@ bool vector_reduction(const ChunkNumber& p) {
 }
 #endif
 
-}  // namespace
-
-int reduce_modulo_p(const ChunkNumber& from, int top, const ChunkNumber& p, ChunkNumber& into) {
+// reduce_modulo_p, into a remainder that is all zeros already or not.
+int reduce_into(const ChunkNumber& from, int top, const ChunkNumber& p, ChunkNumber& into,
+                bool zeroed) {
   assert(reducible(from, top, p, into));
 #if RESIDUO_VECTOR_KERNELS
-  const int into_top = vector_reduction(p) ? reduce_vector(from, top, p, into)
-                                           : reduce_on_portable(from, top, p, into);
+  const int into_top = vector_reduction(p) ? reduce_vector(from, top, p, into, zeroed)
+                                           : reduce_on_portable(from, top, p, into, zeroed);
 #else
-  const int into_top = reduce_on_portable(from, top, p, into);
+  const int into_top = reduce_on_portable(from, top, p, into, zeroed);
 #endif
   assert(chunks_valid(into, kChunkSlots - 1));
   return into_top;
 }
 
-void reduce_paired_modulo_p(const ChunkNumber& from, int top, const ChunkNumber& paired_from,
-                            int paired_top, const ChunkNumber& p, ChunkNumber& into,
-                            ChunkNumber& paired_into) {
+void reduce_paired_into(const ChunkNumber& from, int top, const ChunkNumber& paired_from,
+                        int paired_top, const ChunkNumber& p, ChunkNumber& into,
+                        ChunkNumber& paired_into, bool zeroed) {
   assert(reducible(from, top, p, into) && reducible(paired_from, paired_top, p, paired_into));
   assert(&into != &paired_into && &from != &paired_into && &paired_from != &into);
 #if RESIDUO_VECTOR_KERNELS
   if (vector_reduction(p)) {
-    reduce_paired_vector(from, top, paired_from, paired_top, p, into, paired_into);
+    reduce_paired_vector(from, top, paired_from, paired_top, p, into, paired_into, zeroed);
   } else
 #endif
   {
-    reduce_on_portable(from, top, p, into);
-    reduce_on_portable(paired_from, paired_top, p, paired_into);
+    reduce_on_portable(from, top, p, into, zeroed);
+    reduce_on_portable(paired_from, paired_top, p, paired_into, zeroed);
   }
   assert(chunks_valid(into, kChunkSlots - 1) && chunks_valid(paired_into, kChunkSlots - 1));
+}
+
+// The chunks of a target given as all zeros.
+[[maybe_unused]] bool all_zero(const ChunkNumber& number) {
+  return std::all_of(number.chunks.begin(), number.chunks.end(),
+                     [](double chunk) { return chunk == 0.0; });
+}
+
+}  // namespace
+
+int reduce_modulo_p(const ChunkNumber& from, int top, const ChunkNumber& p, ChunkNumber& into) {
+  return reduce_into(from, top, p, into, false);
+}
+
+int reduce_into_zeros(const ChunkNumber& from, int top, const ChunkNumber& p, ChunkNumber& into) {
+  assert(all_zero(into));
+  return reduce_into(from, top, p, into, true);
+}
+
+void reduce_paired_modulo_p(const ChunkNumber& from, int top, const ChunkNumber& paired_from,
+                            int paired_top, const ChunkNumber& p, ChunkNumber& into,
+                            ChunkNumber& paired_into) {
+  reduce_paired_into(from, top, paired_from, paired_top, p, into, paired_into, false);
+}
+
+void reduce_paired_into_zeros(const ChunkNumber& from, int top, const ChunkNumber& paired_from,
+                              int paired_top, const ChunkNumber& p, ChunkNumber& into,
+                              ChunkNumber& paired_into) {
+  assert(all_zero(into) && all_zero(paired_into));
+  reduce_paired_into(from, top, paired_from, paired_top, p, into, paired_into, true);
 }
 
 }  // namespace bignum

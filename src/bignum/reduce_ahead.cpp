@@ -280,10 +280,11 @@ Trials trials_for(const ChunkNumber& p) {
 
 }  // namespace
 
-int reduce_ahead(const ChunkNumber& from, int n, const ChunkNumber& p, ChunkNumber& r) {
+int reduce_ahead(const ChunkNumber& from, int n, const ChunkNumber& p, ChunkNumber& r,
+                 bool zeroed) {
   const int top_p = p.top;
   assert(top_p >= 1 && p[top_p] >= 1.0);
-  zero(r);
+  if (!zeroed) zero(r);
   if (n <= top_p) {
     // No pass at all.
     for (int k = n; k >= 0; --k)

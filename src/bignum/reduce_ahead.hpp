@@ -7,7 +7,8 @@
 namespace bignum {
 
 // The chunks 0..n of `from` modulo p (p.top >= 1) into r, with the very passes, trial quotients
-// and final correction of the plain steps; returns r's top index.
-int reduce_ahead(const ChunkNumber& from, int n, const ChunkNumber& p, ChunkNumber& r);
+// and final correction of the plain steps; returns r's top index. With `zeroed`, r is all zeros
+// already and is not zeroed again.
+int reduce_ahead(const ChunkNumber& from, int n, const ChunkNumber& p, ChunkNumber& r, bool zeroed);
 
 }  // namespace bignum

@@ -26,8 +26,10 @@ int estimate_top_bit(const ChunkNumber& q) {
     f = 7.0 * static_cast<double>(t - 1);
   }
   assert(a >= 1.0);
-  const volatile double ln_2 = std::log(2.0);
-  const volatile double ln_10 = std::log(10.0);
+  // The doubles nearest ln 2 and ln 10, as a correctly rounded logarithm gives them; written out,
+  // they cost no logarithm a calculation.
+  const volatile double ln_2 = 0x1.62e42fefa39efp-1;
+  const volatile double ln_10 = 0x1.26bb1bbb55516p+1;
   const volatile double ln_a = std::log(a);
   const volatile double scaled = ln_10 * f;
   const volatile double numerator = ln_a + scaled;
@@ -81,8 +83,14 @@ int bits_of(const ChunkNumber& q, ChunkNumber& work, ExponentBits& bits) {
   work.top = t;
 
   int estimate = estimate_top_bit(q);
-  for (int k = 0; k <= estimate; ++k)
-    bits[static_cast<std::size_t>(k)] = halve(work, t);
+  // Chunks above `live` are 0, and halving leaves them 0 and passes nothing down: each halving
+  // runs over chunks 0..live only, which give the same chunks and bit as all of 0..t.
+  int live = t;
+  for (int k = 0; k <= estimate; ++k) {
+    bits[static_cast<std::size_t>(k)] = halve(work, live);
+    while (live > 0 && work[live] == 0.0)
+      --live;
+  }
   // Safeguard for a natural logarithm that is not correctly rounded: with one that is, `work`
   // is 0 here (the estimate is never below q's top bit) and this loop never runs. Otherwise
   // the missing top bits are taken one by one, up to q's top bit, which is 1.

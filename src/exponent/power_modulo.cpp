@@ -55,43 +55,57 @@ void zero_working_arrays() {
 
 namespace {
 
+// The highest chunk of result that may not be 0: result is zeroed whole when a calculation
+// starts, then holds x's chunks, then remainders.
+int result_extent = 0;
+
 // Copies the remainder `from` into the number step_mode names. result is zeroed first, so no
-// chunk of its starting value stays above the new top index; square keeps older chunks above
-// its top index, which are never read.
+// chunk of its starting value stays above the new top index (all of its 151 chunks, of which
+// those above result_extent are 0 already); square keeps older chunks above its top index, which
+// are never read.
 void take_remainder(const ChunkNumber& from) {
   ChunkNumber& target = step_mode == StepMode::Squaring ? square : result;
-  if (step_mode == StepMode::Multiplying) bignum::zero(result);
+  if (step_mode == StepMode::Multiplying) {
+    for (int i = result_extent; i > from.top; --i)
+      result[i] = 0.0;
+    result_extent = from.top;
+  }
   for (int i = from.top; i >= 0; --i)
     target[i] = from[i];
   target.top = from.top;
 }
 
 void square_alone() {
-  const int squared = bignum::multiply_chunks(square, square.top, square, square.top, product);
-  bignum::reduce_modulo_p(product, squared, p_chunks, remainder);
+  const int squared = bignum::multiply_into_zeros(square, square.top, square, square.top, product);
+  bignum::reduce_into_zeros(product, squared, p_chunks, remainder);
   take_remainder(remainder);
 }
 
 void multiply_alone() {
   step_mode = StepMode::Multiplying;
-  const int multiplied = bignum::multiply_chunks(square, square.top, result, result.top, product);
-  bignum::reduce_modulo_p(product, multiplied, p_chunks, remainder);
+  const int multiplied =
+      bignum::multiply_into_zeros(square, square.top, result, result.top, product);
+  bignum::reduce_into_zeros(product, multiplied, p_chunks, remainder);
   take_remainder(remainder);
   step_mode = StepMode::Squaring;
+  bignum::zero_through(product, product.top);
 }
 
 // The multiplication of the step before (result times square) and this step's squaring, both
 // from square as the step before left it.
 void multiply_and_square() {
   step_mode = StepMode::Multiplying;
-  const int multiplied = bignum::multiply_chunks(square, square.top, result, result.top, product);
+  const int multiplied =
+      bignum::multiply_into_zeros(square, square.top, result, result.top, product);
   const int squared =
-      bignum::multiply_chunks(square, square.top, square, square.top, paired_product);
-  bignum::reduce_paired_modulo_p(product, multiplied, paired_product, squared, p_chunks, remainder,
-                                 paired_remainder);
+      bignum::multiply_into_zeros(square, square.top, square, square.top, paired_product);
+  bignum::reduce_paired_into_zeros(product, multiplied, paired_product, squared, p_chunks,
+                                   remainder, paired_remainder);
   take_remainder(remainder);
   step_mode = StepMode::Squaring;
   take_remainder(paired_remainder);
+  bignum::zero_through(paired_product, paired_product.top);
+  bignum::zero_through(paired_remainder, p_chunks.top);
 }
 
 void count_multiplication(int step) {
@@ -109,6 +123,8 @@ const ChunkNumber& power_modulo(int last_step, void (*print_empty_line)()) {
   assert(bignum::chunks_valid(x_chunks, top_x));
 
   // x enters unreduced; square and result keep x's top index even when its top chunk is 0.
+  bignum::zero(result);
+  result_extent = top_x;
   for (int k = top_x; k >= 0; --k) {
     square[k] = x_chunks[k];
     result[k] = x_chunks[k];
@@ -122,6 +138,14 @@ const ChunkNumber& power_modulo(int last_step, void (*print_empty_line)()) {
   }
 
   if (print_empty_line != nullptr) print_empty_line();
+
+  // The products and remainders are formed into zeros (multiply_into_zeros, reduce_into_zeros),
+  // and each is zeroed through its top index once used; whatever else wrote them since the last
+  // calculation is cleared here.
+  bignum::zero(product);
+  bignum::zero(paired_product);
+  bignum::zero(remainder);
+  bignum::zero(paired_remainder);
 
   bool multiplication_due = false;  // bit k - 1 was 1 and its multiplication is still to do
   for (int k = 1; k <= last_step; ++k) {

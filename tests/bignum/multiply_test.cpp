@@ -15,6 +15,7 @@ using bignum::ChunkNumber;
 
 // Where the tests' products go.
 ChunkNumber product;
+ChunkNumber into_zeros;
 
 // Fills every chunk with a value the multiplication must overwrite.
 void litter(ChunkNumber& number) {
@@ -131,6 +132,11 @@ TEST_P(MultiplyChunks, RandomAgainstGmp) {
     }
     SCOPED_TRACE(oracle::value_of(a, top_a) + " * " + oracle::value_of(b, top_b));
     expect_product(a, top_a, b, top_b);
+    // Into zeros, only the product's own chunks are written: the very chunks, all 151 of them.
+    bignum::zero(into_zeros);
+    EXPECT_EQ(bignum::multiply_into_zeros(a, top_a, b, top_b, into_zeros), product.top);
+    EXPECT_EQ(into_zeros.top, product.top);
+    EXPECT_EQ(into_zeros.chunks, product.chunks);
     if (HasFailure()) return;
   }
 }

@@ -19,6 +19,7 @@ using bignum::ChunkNumber;
 ChunkNumber p_chunks;
 ChunkNumber product;
 ChunkNumber remainder;
+ChunkNumber into_zeros;
 
 // Records the counts of every reduction of one test, on each implementation of the kernels.
 class Reduction : public ::testing::TestWithParam<bignum::Kernels> {
@@ -178,6 +179,13 @@ TEST_P(Reduction, RandomAgainstGmp) {
       }
     }
     ASSERT_LE(trace().corrections, top_p == 0 ? 16 : 25);
+    // Into zeros the same remainder, all 151 chunks, and the same passes.
+    const pass_counter::Counts counts = trace();
+    bignum::zero(into_zeros);
+    counter.restart();
+    ASSERT_EQ(bignum::reduce_into_zeros(product, n, p_chunks, into_zeros), top);
+    EXPECT_EQ(into_zeros.chunks, remainder.chunks);
+    EXPECT_EQ(trace(), counts);
     if (HasFailure()) return;
   }
 }

@@ -288,6 +288,12 @@ TEST_P(ReferenceTest, AdversarialCalculations) {
       {"10000000" + std::string(49, '0'), "0000000000000005", "8" + std::string(21, '0')},
       {"1" + std::string(140, '0'), "33", "1" + std::string(70, '0')},
       {"123456789", "1000000", "1" + std::string(13, '0') + "1"},
+      // p of two chunks, whose final correction works on the remainder's value: top chunk 1
+      // (up to 23 iterations, and R[1] = P[1] often), and the largest top chunks.
+      {nines, nines.substr(0, 40), "12345678"},
+      {"31415926535897932384626433832795028841971693993751", nines.substr(0, 30), "19999999"},
+      {nines.substr(0, 120), "1234567890123", "99999999999999"},
+      {"8" + std::string(30, '7'), "65537", "99999990000001"},
   };
   for (const Case& c : cases) {
     expect_same_calculation(c.x, c.q, c.p);

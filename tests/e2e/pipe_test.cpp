@@ -11,7 +11,9 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <cstdlib>
 
+#include "bignum/kernels.hpp"
 #include "cell_characters.hpp"
 #include "dialogue/texts.hpp"
 #include "key_families.hpp"
@@ -587,5 +589,82 @@ TEST(CommandLineHelp, FitsTheScreenAndNamesTheManual) {
     EXPECT_LE(line.size(), 80U) << line;
   EXPECT_NE(run.output.find("man residuo"), std::string::npos);
 }
+
+// ---- RESIDUO_KERNELS --------------------------------------------------------------------------
+
+// RESIDUO_KERNELS set for the programs started while alive.
+class KernelsVariable {
+ public:
+  explicit KernelsVariable(const char* value) { setenv("RESIDUO_KERNELS", value, 1); }
+  KernelsVariable(const KernelsVariable&) = delete;
+  KernelsVariable& operator=(const KernelsVariable&) = delete;
+  ~KernelsVariable() { unsetenv("RESIDUO_KERNELS"); }
+};
+
+struct KernelsCase {
+  const char* label;
+  const char* value;
+  bool refused;        // refused before the dialogue, with `errors` and status 2
+  std::string errors;  // standard error of a refusal
+  bool vector_only =
+      false;  // refused (with the vector refusal) where the vector kernels cannot run
+};
+
+void PrintTo(const KernelsCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+const std::string kVectorRefusal =
+    "residuo: RESIDUO_KERNELS=vector: i calcoli vettoriali (AVX2 e FMA) non ci sono in questa "
+    "versione o su questo processore\n";
+const std::string kUnknownKernels = "residuo: valore di RESIDUO_KERNELS non riconosciuto: ";
+
+class KernelsChoice : public ::testing::TestWithParam<KernelsCase> {};
+
+// A calculation with 255-digit entries and a p whose top chunk is 1 (the most passes, and a
+// final correction) gives GMP's residue whatever the kernels; a value residuo does not know, or
+// vector where it cannot run, ends it with one line and the usage status before the dialogue.
+TEST_P(KernelsChoice, ComputesOrRefuses) {
+  const KernelsCase& c = GetParam();
+  // Whether the program, run here, can take the vector kernels: the test runs where it does, as
+  // the same build for the same processor.
+  const bool refused = c.refused || (c.vector_only && !bignum::vector_kernels_supported());
+  // Built in place: GCC 12 warns falsely (-Wrestrict) on a literal plus a long string here.
+  std::string x(255, '3');
+  x.front() = '7';
+  x.back() = '1';
+  const std::string q(255, '9');
+  std::string p(255, '0');
+  p.front() = '1';
+  p.replace(251, 4, "1234");
+  const KernelsVariable variable(c.value);
+  const Outcome run = run_residuo(x + "\n" + q + "\n" + p + "\n\n");
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_TRUE(run.exited);
+  if (refused) {
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.errors, c.vector_only ? kVectorRefusal : c.errors);
+    return;
+  }
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.errors, "");
+  const std::vector<e2e::Residue> residues = e2e::residues_of(run.output);
+  ASSERT_EQ(residues.size(), 1U) << run.output;
+  EXPECT_EQ(residues[0].digits, oracle::powm(x, q, p));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, KernelsChoice,
+    ::testing::Values(KernelsCase{"Empty", "", false, ""},
+                      KernelsCase{"Portable", "portable", false, ""},
+                      KernelsCase{"Vector", "vector", false, "", true},
+                      KernelsCase{"Unknown", "avx512", true,
+                                  kUnknownKernels + "avx512 (portable o vector)\n"},
+                      KernelsCase{"EscapeSequence", "\x1b[2J", true,
+                                  kUnknownKernels + "?[2J (portable o vector)\n"}),
+    [](const ::testing::TestParamInfo<KernelsCase>& param_info) {
+      return std::string(param_info.param.label);
+    });
 
 }  // namespace

@@ -49,8 +49,7 @@ VECTOR_KERNEL int sum_columns(const ChunkNumber& a, int top_a, const ChunkNumber
   double* const inner = padded_inner + kMargin;
   for (int j = 0; j <= top_a; j += 4)
     _mm256_store_pd(inner + j, _mm256_load_pd(a.chunks.data() + j));
-  for (int j = top_a + 1; j <= top_a + kMargin; j += 4)
-    _mm256_storeu_pd(inner + j, _mm256_setzero_pd());
+  vector::zero_chunks(inner, top_a + 1, top_a + 1 + kMargin);
 
   const int last = top_a + top_b + 1;
   const int blocks = last / 4 + 1;
@@ -124,32 +123,17 @@ void carry_on(double* columns, int last) {
 }  // namespace
 
 VECTOR_KERNEL void zero_vector(ChunkNumber& number) {
-  double* const chunks = number.chunks.data();
-  int k = 0;
-  for (; k + 4 <= kChunkSlots; k += 4)
-    _mm256_store_pd(chunks + k, _mm256_setzero_pd());
-  for (; k < kChunkSlots; ++k)
-    chunks[k] = 0.0;
+  vector::zero_chunks(number.chunks.data(), 0, kChunkSlots);
   number.top = 0;
 }
 
-bool vector_product_fits(int top_a, int top_b) {
-  // The blocks reach up to three columns past the top one.
-  return top_a + top_b + 1 + 3 < kChunkSlots;
-}
-
 VECTOR_KERNEL int multiply_vector(const ChunkNumber& a, int top_a, const ChunkNumber& b, int top_b,
-                                  ChunkNumber& target) {
+                                  ChunkNumber& target, bool zeroed) {
   assert(vector_product_fits(top_a, top_b));
   double* const columns = target.chunks.data();
   const int blocks = sum_columns(a, top_a, b, top_b, columns);
-  // The blocks rewrite chunks 0 .. 4 * blocks - 1; the others are set to 0 (in stores of four: a
-  // loop of single zeros becomes a string instruction, slow to start for so few).
-  int k = 4 * blocks;
-  for (; k + 4 <= kChunkSlots; k += 4)
-    _mm256_store_pd(columns + k, _mm256_setzero_pd());
-  for (; k < kChunkSlots; ++k)
-    columns[k] = 0.0;
+  // The blocks rewrite chunks 0 .. 4 * blocks - 1; the others are set to 0, unless they are.
+  if (!zeroed) vector::zero_chunks(columns, 4 * blocks, kChunkSlots);
   const int last = top_a + top_b + 1;
   if (settle_columns(columns, blocks)) carry_on(columns, last);
   // a * b < 10^(7 * (last + 1)): nothing is carried past the top column.

@@ -69,6 +69,7 @@
 // Two reductions, a multiplication's and the next squaring's, run in lockstep, each pass of one
 // beside a pass of the other in the two halves of the same registers (Lanes): each still takes
 // exactly its own passes, and a reduction whose main loop is over takes quotient 0.
+#include <algorithm>
 #include <array>
 #include <cassert>
 #include <cmath>
@@ -76,6 +77,7 @@
 #include <type_traits>
 
 #include "bignum/chunk_number.hpp"
+#include "bignum/final_correction.hpp"
 #include "bignum/vector/reduction_window.hpp"
 #include "bignum/vector/vector_chunks.hpp"
 #include "bignum/vector/vector_kernels.hpp"
@@ -265,11 +267,10 @@ VECTOR_INLINE int take_trials(Lanes<N>& lanes) {
 // max(n, T + 1).
 template <int m, int r, int N>
 VECTOR_INLINE Place start(Window& w, const ChunkNumber& from, int n, int top_p, ChunkNumber& target,
-                          Lanes<N>& lanes) {
+                          bool zeroed, Lanes<N>& lanes) {
   for (int k = n; k >= 0; --k)
     target[k] = from[k];
-  for (int k = n + 1; k < kChunkSlots; ++k)
-    target[k] = 0.0;
+  if (!zeroed) vector::zero_chunks(target.chunks.data(), n + 1, kChunkSlots);
   w.target = &target;
   w.n = n;
   w.top_p = top_p;
@@ -407,27 +408,49 @@ VECTOR_INLINE void pass(std::array<Place, 2>& places, Lanes<N>& lanes, bool obse
 }
 
 // The final correction of reduce.cpp, with the window at position T + 1, where chunk i of R is
-// window index 4m - 2 - T + i; then the remainder into the target and its top index.
+// window index 4m - 2 - T + i; then the remainder into the target and its top index. Its two
+// divisors are formed once; a p of two chunks takes the correction on R's value
+// (final_correction.hpp), with the FMA's floor quotient by e * B (exact as the one-chunk trial's
+// above) and its exact u * p.
 template <int m>
 VECTOR_KERNEL int finish(Window& w, Place at, const ChunkNumber& p, bool observed) {
   const int top_p = p.top;
   const int first = 4 * m - 2 - top_p;
   Row* const rows = w.rows + at.base;
-  const auto r = [rows, first](int i) { return rows[(first + i) % m][(first + i) / m]; };
-  for (;;) {
-    int i = top_p;
-    while (i >= 0 && r(i) == p[i])
-      --i;
-    if (i >= 0 && r(i) < p[i]) break;  // R < p; equal counts as not smaller
-    const double r_top = r(top_p);
-    const double e = r_top == p[top_p] ? p[top_p] : p[top_p] + 1.0;
-    const double u = vector::floor_quotient(r_top, divisor_of(e));
-    sweep<m>(rows, 0.0, u);
-    if (observed) {
-      store<m>(w, rows, at.j);
-      reduction_pass_observer(*w.target, -1, u);
+  const auto r = [rows, first](int i) -> double& { return rows[(first + i) % m][(first + i) / m]; };
+  if (top_p == kTopOfValueCorrection) {
+    const Divisor divisor = value_correction_divisor(p);
+    const double p_value = std::fma(p[1], kChunkBase, p[0]);
+    double value = std::fma(r(1), kChunkBase, r(0));
+    while (value >= p_value) {
+      const double u = std::max(1.0, vector::floor_quotient(value, divisor));
+      value = std::fma(-u, p_value, value);
+      if (observed) {
+        r(1) = vector::floor_quotient(value, kBaseDivisor);
+        r(0) = std::fma(-r(1), kChunkBase, value);
+        store<m>(w, rows, at.j);
+        reduction_pass_observer(*w.target, -1, u);
+      }
     }
-    if (r(top_p) == 0.0) break;
+    r(1) = vector::floor_quotient(value, kBaseDivisor);
+    r(0) = std::fma(-r(1), kChunkBase, value);
+  } else {
+    const CorrectionDivisors divisors = correction_divisors(p);
+    for (;;) {
+      int i = top_p;
+      while (i >= 0 && r(i) == p[i])
+        --i;
+      if (i >= 0 && r(i) < p[i]) break;  // R < p; equal counts as not smaller
+      const double r_top = r(top_p);
+      const double u =
+          vector::floor_quotient(r_top, r_top == p[top_p] ? divisors.equal : divisors.above);
+      sweep<m>(rows, 0.0, u);
+      if (observed) {
+        store<m>(w, rows, at.j);
+        reduction_pass_observer(*w.target, -1, u);
+      }
+      if (r(top_p) == 0.0) break;
+    }
   }
   store<m>(w, rows, at.j);
   ChunkNumber& target = *w.target;
@@ -480,10 +503,10 @@ VECTOR_INLINE void main_loops(std::array<Place, 2>& places, Lanes<N>& lanes) {
 
 template <int m>
 VECTOR_KERNEL int reduce_one(const ChunkNumber& from, int top, const ChunkNumber& p,
-                             ChunkNumber& into) {
+                             ChunkNumber& into, bool zeroed) {
   Lanes<1> lanes{_mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd()};
   std::array<Place, 2> places{};
-  places[0] = start<m, 0>(windows[0], from, top, p.top, into, lanes);
+  places[0] = start<m, 0>(windows[0], from, top, p.top, into, zeroed, lanes);
   main_loops<m>(places, lanes);
   return finish<m>(windows[0], places[0], p, reduction_pass_observer != nullptr);
 }
@@ -491,12 +514,12 @@ VECTOR_KERNEL int reduce_one(const ChunkNumber& from, int top, const ChunkNumber
 template <int m>
 VECTOR_KERNEL void reduce_two(const ChunkNumber& from, int top, const ChunkNumber& paired_from,
                               int paired_top, const ChunkNumber& p, ChunkNumber& into,
-                              ChunkNumber& paired_into) {
+                              ChunkNumber& paired_into, bool zeroed) {
   Lanes<2> lanes{_mm256_setzero_pd(), _mm256_setzero_pd(), _mm256_setzero_pd(),
                  _mm256_setzero_pd()};
   std::array<Place, 2> places{};
-  places[0] = start<m, 0>(windows[0], from, top, p.top, into, lanes);
-  places[1] = start<m, 1>(windows[1], paired_from, paired_top, p.top, paired_into, lanes);
+  places[0] = start<m, 0>(windows[0], from, top, p.top, into, zeroed, lanes);
+  places[1] = start<m, 1>(windows[1], paired_from, paired_top, p.top, paired_into, zeroed, lanes);
   main_loops<m>(places, lanes);
   const bool observed = reduction_pass_observer != nullptr;
   finish<m>(windows[0], places[0], p, observed);
@@ -540,15 +563,17 @@ bool vector_reduction_fits(int top_p) {
   return top_p >= 1 && rows_for(top_p) <= kMostRows;
 }
 
-int reduce_vector(const ChunkNumber& from, int top, const ChunkNumber& p, ChunkNumber& into) {
-  return with_rows(p, [&](auto rows) { return reduce_one<rows.value>(from, top, p, into); });
+int reduce_vector(const ChunkNumber& from, int top, const ChunkNumber& p, ChunkNumber& into,
+                  bool zeroed) {
+  return with_rows(p,
+                   [&](auto rows) { return reduce_one<rows.value>(from, top, p, into, zeroed); });
 }
 
 void reduce_paired_vector(const ChunkNumber& from, int top, const ChunkNumber& paired_from,
                           int paired_top, const ChunkNumber& p, ChunkNumber& into,
-                          ChunkNumber& paired_into) {
+                          ChunkNumber& paired_into, bool zeroed) {
   with_rows(p, [&](auto rows) {
-    reduce_two<rows.value>(from, top, paired_from, paired_top, p, into, paired_into);
+    reduce_two<rows.value>(from, top, paired_from, paired_top, p, into, paired_into, zeroed);
   });
 }
 

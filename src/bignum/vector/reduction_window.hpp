@@ -268,7 +268,7 @@ VECTOR_INLINE void sweep(Row* rows, double one_chunks, double two_chunks) {
 
 // Writes window rows into the target; the positions above them are cleared.
 template <int m>
-void store(Window& w, const Row* rows, int j) {
+VECTOR_KERNEL void store(Window& w, const Row* rows, int j) {
   ChunkNumber& target = *w.target;
   int chunk = j - (4 * m - 1);
   for (int lane = 0; lane < 4; ++lane) {
@@ -276,8 +276,7 @@ void store(Window& w, const Row* rows, int j) {
       if (chunk >= 0) target[chunk] = rows[g][lane];
     }
   }
-  for (int k = j + 1; k <= w.n; ++k)
-    target[k] = 0.0;
+  vector::zero_chunks(target.chunks.data(), j + 1, w.n + 1);
 }
 
 // Moves the window to position j - 1.

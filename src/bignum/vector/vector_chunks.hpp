@@ -54,6 +54,22 @@ VECTOR_INLINE __m256d shift_up(__m256d below, __m256d v) {
   return _mm256_shuffle_pd(_mm256_permute2f128_pd(below, v, 0x21), v, 0b0101);
 }
 
+// Sets chunks[from..to - 1] to 0. The zero register is hidden from the compiler at every store:
+// otherwise it recognises the loop as a fill and calls memset or emits a string instruction,
+// both slow to start for the few dozen chunks a calculation's arrays hold.
+VECTOR_INLINE void zero_chunks(double* chunks, int from, int to) {
+  __m256d zero = _mm256_setzero_pd();
+  int k = from;
+  for (; k + 4 <= to; k += 4) {
+    asm("" : "+x"(zero));
+    _mm256_storeu_pd(chunks + k, zero);
+  }
+  for (; k < to; ++k) {
+    asm("" : "+x"(zero));
+    _mm_store_sd(chunks + k, _mm256_castpd256_pd128(zero));
+  }
+}
+
 // True when some lane has its sign bit set: a negative value (-0.0 never occurs here) or a lane
 // of a comparison that held.
 VECTOR_INLINE bool any_sign_bit(__m256d v) {
