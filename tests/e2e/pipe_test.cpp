@@ -17,6 +17,7 @@
 #include "cell_characters.hpp"
 #include "dialogue/texts.hpp"
 #include "key_families.hpp"
+#include "support/child_process.hpp"
 #include "support/gmp_oracle.hpp"
 #include "support/piped_program.hpp"
 #include "support/screen_fixture.hpp"
@@ -626,9 +627,11 @@ class KernelsChoice : public ::testing::TestWithParam<KernelsCase> {};
 // vector where it cannot run, ends it with one line and the usage status before the dialogue.
 TEST_P(KernelsChoice, ComputesOrRefuses) {
   const KernelsCase& c = GetParam();
-  // Whether the program, run here, can take the vector kernels: the test runs where it does, as
-  // the same build for the same processor.
-  const bool refused = c.refused || (c.vector_only && !bignum::vector_kernels_supported());
+  // Whether the program can take the vector kernels: the same build for the same processor can
+  // where this test can; a program under an emulator is built for another processor, which has
+  // none.
+  const bool vector_there = bignum::vector_kernels_supported() && !test_support::emulated();
+  const bool refused = c.refused || (c.vector_only && !vector_there);
   // Built in place: GCC 12 warns falsely (-Wrestrict) on a literal plus a long string here.
   std::string x(255, '3');
   x.front() = '7';
