@@ -69,6 +69,25 @@ using NamedSets = std::vector<std::pair<std::string, const std::vector<Entries>*
 std::map<std::string, double> python_milliseconds(const NamedSets& sets,
                                                   const std::string& options = "");
 
+// Runs the benchmarks registered, reporting through `summary`, then Python's pow on the entry sets
+// of the shapes that ran (a run is named by a prefix of `prefixes` and the shape's name; a filter
+// may have left shapes out): Python's milliseconds per calculation by shape name.
+template <typename Shape>
+std::map<std::string, double> run_beside_python(Summary& summary, const std::vector<Shape>& shapes,
+                                                const std::vector<std::vector<Entries>>& sets,
+                                                const std::vector<std::string>& prefixes) {
+  benchmark::RunSpecifiedBenchmarks(&summary);
+  benchmark::Shutdown();
+  NamedSets ran;
+  for (std::size_t k = 0; k < shapes.size(); ++k) {
+    if (std::ranges::any_of(prefixes, [&](const std::string& prefix) {
+          return summary.milliseconds.contains(prefix + shapes[k].name);
+        }))
+      ran.emplace_back(shapes[k].name, &sets[k]);
+  }
+  return python_milliseconds(ran);
+}
+
 double ratio(double numerator, double denominator);
 
 // ---------------------------------------------------------------------------------------------

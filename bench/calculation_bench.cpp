@@ -154,14 +154,8 @@ int run_shapes(int argc, char** argv) {
   }
 
   Summary summary;
-  benchmark::RunSpecifiedBenchmarks(&summary);
-  benchmark::Shutdown();
-  NamedSets ran;
-  for (std::size_t k = 0; k < shapes.size(); ++k) {
-    if (summary.milliseconds.contains("residuo/" + shapes[k].name))
-      ran.emplace_back(shapes[k].name, &sets[k]);
-  }
-  const std::map<std::string, double> python = python_milliseconds(ran);
+  const std::map<std::string, double> python =
+      run_beside_python(summary, shapes, sets, {"residuo/"});
 
   std::printf(
       "\nMilliseconds per calculation (mean of %d seeded entry triples per row); kernels %s\n",

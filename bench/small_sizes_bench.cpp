@@ -71,15 +71,8 @@ int run(int argc, char** argv) {
     }
   }
   Summary summary;
-  benchmark::RunSpecifiedBenchmarks(&summary);
-  benchmark::Shutdown();
-  NamedSets ran;
-  for (std::size_t k = 0; k < shapes.size(); ++k) {
-    if (summary.milliseconds.contains("vector/" + shapes[k].name) ||
-        summary.milliseconds.contains("portable/" + shapes[k].name))
-      ran.emplace_back(shapes[k].name, &sets[k]);
-  }
-  const std::map<std::string, double> python = python_milliseconds(ran);
+  const std::map<std::string, double> python =
+      run_beside_python(summary, shapes, sets, {"vector/", "portable/"});
 
   std::printf("\nMilliseconds per calculation (mean of %d seeded entry triples per row)\n",
               kCalculations);
