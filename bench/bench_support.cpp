@@ -1,0 +1,211 @@
+#include "bench_support.hpp"
+
+#include <gmp.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <new>
+
+#include "exponent/exponent.hpp"
+#include "support/gmp_oracle.hpp"
+
+long bench::allocations = 0;
+
+void* operator new(std::size_t size) {
+  ++bench::allocations;
+  if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
+  throw std::bad_alloc();
+}
+// Not inlined: GCC would otherwise see free() given what the (counted) operator new returned and
+// warn of a mismatch.
+[[gnu::noinline]] void operator delete(void* memory) noexcept {
+  std::free(memory);
+}
+[[gnu::noinline]] void operator delete(void* memory, std::size_t) noexcept {
+  std::free(memory);
+}
+
+namespace bench {
+
+std::string random_digits(std::mt19937_64& engine, int length, int lead) {
+  std::string text(static_cast<std::size_t>(length), '0');
+  for (char& c : text)
+    c = static_cast<char>('0' + engine() % 10);
+  text[0] = static_cast<char>(lead != 0 ? '0' + lead : '1' + engine() % 9);
+  return text;
+}
+
+void calculate(const Entries& e) {
+  exponent::split_entries(e.x, e.q, e.p);
+  exponent::power_modulo(exponent::extract_exponent_bits(), nullptr);
+}
+
+void calculate_portable(const Entries& e) {
+  const bignum::Kernels in_use = bignum::kernels_in_use();
+  bignum::use_kernels(bignum::Kernels::Portable);
+  calculate(e);
+  bignum::use_kernels(in_use);
+}
+
+std::string residue_text(const bignum::ChunkNumber& number) {
+  return oracle::value_of(number, number.top);
+}
+
+bool kernels_agree(const std::vector<Entries>& set) {
+  for (const Entries& e : set) {
+    const std::string expected = oracle::powm(e.x, e.q, e.p);
+    calculate_portable(e);
+    bool same = residue_text(exponent::result) == expected;
+    if (bignum::vector_kernels_supported()) {
+      const bignum::Kernels in_use = bignum::kernels_in_use();
+      bignum::use_kernels(bignum::Kernels::Vector);
+      calculate(e);
+      bignum::use_kernels(in_use);
+      same = same && residue_text(exponent::result) == expected;
+    }
+    if (!same) {
+      std::fprintf(stderr, "residue differs from GMP's: x = %s q = %s p = %s\n", e.x.c_str(),
+                   e.q.c_str(), e.p.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+void time_counting_allocations(benchmark::State& state, const std::vector<Entries>& set) {
+  long allocated = 0;
+  for ([[maybe_unused]] auto _ : state) {
+    for (const Entries& e : set) {
+      const long before = allocations;
+      calculate(e);
+      allocated += allocations - before;
+      benchmark::DoNotOptimize(exponent::result.chunks.data());
+    }
+  }
+  state.counters["allocs"] = static_cast<double>(allocated);
+  per_calculation(state);
+}
+
+void per_calculation(benchmark::State& state) {
+  state.counters["per_calc"] = benchmark::Counter(
+      kCalculations, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void Summary::ReportRuns(const std::vector<Run>& reports) {
+  for (const Run& run : reports) {
+    if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+    const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
+    milliseconds[run.run_name.function_name] = 1e3 * seconds / kCalculations;
+  }
+  ConsoleReporter::ReportRuns(reports);
+}
+
+double milliseconds_of(const std::map<std::string, double>& figures, const std::string& name) {
+  const auto found = figures.find(name);
+  return found == figures.end() ? 0.0 : found->second;
+}
+
+std::map<std::string, double> python_milliseconds(const NamedSets& sets,
+                                                  const std::string& options) {
+  std::map<std::string, double> milliseconds;
+  char path[] = "/tmp/residuo_bench_entries_XXXXXX";
+  const int descriptor = mkstemp(path);
+  if (descriptor < 0) return milliseconds;
+  close(descriptor);
+  {
+    std::ofstream entries(path);
+    for (const auto& [name, set] : sets) {
+      for (const Entries& e : *set)
+        entries << name << ' ' << e.x << ' ' << e.q << ' ' << e.p << ' '
+                << oracle::powm(e.x, e.q, e.p) << '\n';
+    }
+  }
+  const char* interpreter = std::getenv("RESIDUO_PYTHON");
+  const std::string command = std::string(interpreter != nullptr ? interpreter : "python3") +
+                              " '" RESIDUO_PYTHON_PEER "' " + options + " < '" + path + "'";
+  if (FILE* peer = popen(command.c_str(), "r")) {
+    char name[64] = {};
+    char value[64] = {};
+    while (std::fscanf(peer, "%63s %63s", name, value) == 2) {
+      char* end = nullptr;
+      const double parsed = std::strtod(value, &end);
+      if (end == value || *end != '\0') break;
+      milliseconds[name] = parsed;
+    }
+    if (pclose(peer) != 0) milliseconds.clear();
+  }
+  std::remove(path);
+  if (milliseconds.empty())
+    std::fprintf(stderr, "python pow: not measured (%s)\n", command.c_str());
+  return milliseconds;
+}
+
+double ratio(double numerator, double denominator) {
+  return denominator > 0.0 ? numerator / denominator : 0.0;
+}
+
+double residuo_milliseconds(const std::vector<Entries>& set, bignum::Kernels kernels,
+                            double seconds) {
+  const bignum::Kernels in_use = bignum::kernels_in_use();
+  bignum::use_kernels(kernels);
+  const double milliseconds = median_milliseconds(
+      [&] {
+        for (const Entries& e : set) {
+          calculate(e);
+          benchmark::DoNotOptimize(exponent::result.chunks.data());
+        }
+      },
+      set.size(), seconds);
+  bignum::use_kernels(in_use);
+  return milliseconds;
+}
+
+double gmp_milliseconds(const std::vector<Entries>& set, double seconds) {
+  std::vector<std::array<oracle::Mpz, 3>> numbers(set.size());
+  for (std::size_t k = 0; k < set.size(); ++k) {
+    mpz_set_str(numbers[k][0].v, set[k].x.c_str(), 10);
+    mpz_set_str(numbers[k][1].v, set[k].q.c_str(), 10);
+    mpz_set_str(numbers[k][2].v, set[k].p.c_str(), 10);
+  }
+  oracle::Mpz r;
+  return median_milliseconds(
+      [&] {
+        for (const auto& [x, q, p] : numbers) {
+          mpz_powm(r.v, x.v, q.v, p.v);
+          benchmark::DoNotOptimize(r.v);
+        }
+      },
+      set.size(), seconds);
+}
+
+std::string machine() {
+  std::string name = "an unnamed processor";
+  std::ifstream cpuinfo("/proc/cpuinfo");
+  std::string line;
+  while (std::getline(cpuinfo, line)) {
+    if (line.starts_with("model name")) {
+      name = line.substr(line.find(':') + 2);
+      break;
+    }
+  }
+  std::string load;
+  if (std::ifstream("/proc/loadavg") >> load) name += " (load average " + load + " at the start)";
+  return name;
+}
+
+std::string figure(double value) {
+  if (value <= 0.0) return "–";
+  char text[32];
+  if (value >= 100.0) {
+    std::snprintf(text, sizeof text, "%.0f", value);
+  } else {
+    const int decimals = std::max(0, 2 - static_cast<int>(std::floor(std::log10(value))));
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  }
+  return text;
+}
+
+}  // namespace bench
