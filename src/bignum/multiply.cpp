@@ -19,6 +19,7 @@
 #include "bignum/chunk_division.hpp"
 #include "bignum/chunk_number.hpp"
 #include "bignum/kernels.hpp"
+#include "bignum/one_chunk.hpp"
 #if RESIDUO_VECTOR_KERNELS
 #include "bignum/vector/vector_kernels.hpp"
 #endif
@@ -91,6 +92,16 @@ int multiply_portable(const ChunkNumber& a, int top_a, const ChunkNumber& b, int
   return top;
 }
 
+// One chunk by one chunk, on either kernel set (one_chunk.hpp).
+int multiply_one_chunk(double a, double b, ChunkNumber& target, bool zeroed) {
+  if (!zeroed) zero(target);
+  const ChunkPair product = one_chunk_product(a, b);
+  target[0] = product.low;
+  target[1] = product.high;
+  target.top = product.top;
+  return product.top;
+}
+
 // multiply_chunks, into a target that is all zeros already or not.
 int multiply_into(const ChunkNumber& a, int top_a, const ChunkNumber& b, int top_b,
                   ChunkNumber& into, bool zeroed) {
@@ -99,12 +110,17 @@ int multiply_into(const ChunkNumber& a, int top_a, const ChunkNumber& b, int top
   assert(chunks_valid(a, top_a) && chunks_valid(b, top_b));
   assert((top_a < top_b ? top_a : top_b) + 1 <= kMostTerms);
   int top = 0;
+  if (top_a == 0 && top_b == 0) {
+    top = multiply_one_chunk(a[0], b[0], into, zeroed);
+  }
 #if RESIDUO_VECTOR_KERNELS
-  if (kernels_in_use() == Kernels::Vector && vector_product_fits(top_a, top_b))
+  else if (kernels_in_use() == Kernels::Vector && vector_product_fits(top_a, top_b)) {
     top = multiply_vector(a, top_a, b, top_b, into, zeroed);
-  else
+  }
 #endif
+  else {
     top = multiply_portable(a, top_a, b, top_b, into, zeroed);
+  }
   assert(chunks_valid(into, top));
   return top;
 }

@@ -30,6 +30,7 @@
 #include "bignum/chunk_number.hpp"
 #include "bignum/final_correction.hpp"
 #include "bignum/kernels.hpp"
+#include "bignum/one_chunk.hpp"
 #include "bignum/reduce_ahead.hpp"
 #if RESIDUO_VECTOR_KERNELS
 #include "bignum/vector/vector_kernels.hpp"
@@ -212,10 +213,28 @@ bool vector_reduction(const ChunkNumber& p) {
 }
 #endif
 
+// A p of one chunk and at most two chunks to reduce: the plain loop's passes on the chunks as
+// plain doubles (one_chunk.hpp), on either kernel set.
+bool one_chunk_reduction(int top, const ChunkNumber& p) {
+  return p.top == 0 && top <= 1;
+}
+
+int reduce_one_chunk_into(const ChunkNumber& from, int top, const ChunkNumber& p, ChunkNumber& into,
+                          bool zeroed) {
+  if (!zeroed) zero(into);
+  if (top == 1) into[1] = 0.0;
+  ChunkNumber* observed = reduction_pass_observer != nullptr ? &into : nullptr;
+  into[0] =
+      reduce_one_chunk(top == 1 ? from[1] : 0.0, from[0], top, one_chunk_modulus(p[0]), observed);
+  into.top = 0;
+  return 0;
+}
+
 // reduce_modulo_p, into a remainder that is all zeros already or not.
 int reduce_into(const ChunkNumber& from, int top, const ChunkNumber& p, ChunkNumber& into,
                 bool zeroed) {
   assert(reducible(from, top, p, into));
+  if (one_chunk_reduction(top, p)) return reduce_one_chunk_into(from, top, p, into, zeroed);
 #if RESIDUO_VECTOR_KERNELS
   const int into_top = vector_reduction(p) ? reduce_vector(from, top, p, into, zeroed)
                                            : reduce_on_portable(from, top, p, into, zeroed);
@@ -231,6 +250,11 @@ void reduce_paired_into(const ChunkNumber& from, int top, const ChunkNumber& pai
                         ChunkNumber& paired_into, bool zeroed) {
   assert(reducible(from, top, p, into) && reducible(paired_from, paired_top, p, paired_into));
   assert(&into != &paired_into && &from != &paired_into && &paired_from != &into);
+  if (one_chunk_reduction(top, p) && one_chunk_reduction(paired_top, p)) {
+    reduce_one_chunk_into(from, top, p, into, zeroed);
+    reduce_one_chunk_into(paired_from, paired_top, p, paired_into, zeroed);
+    return;
+  }
 #if RESIDUO_VECTOR_KERNELS
   if (vector_reduction(p)) {
     reduce_paired_vector(from, top, paired_from, paired_top, p, into, paired_into, zeroed);

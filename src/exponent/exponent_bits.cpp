@@ -1,5 +1,7 @@
-// The bits of the exponent q: a logarithmic estimate of q's top bit, then repeated halving of a
-// copy of q that yields one bit per halving.
+// The bits of the exponent q: a logarithmic estimate of q's top bit, then repeated division of a
+// copy of q by powers of two, each of which yields the next bits.
+#include <algorithm>
+#include <array>
 #include <cassert>
 #include <cmath>
 
@@ -64,6 +66,64 @@ double halve(ChunkNumber& work, int t) {
   return bit;
 }
 
+// The bits are taken up to kGroupBits at a time: dividing `work` by 2^g leaves
+// floor(work / 2^g) and a remainder below 2^g whose g bits are the next g bits of q, the same bits
+// and the same chunks as g halvings.
+constexpr int kGroupBits = 24;
+
+// 2^-i, and 0.5 - 2^-(i + 1), for i = 0..kGroupBits.
+struct Scale {
+  double factor;
+  double offset;
+};
+
+constexpr std::array<Scale, kGroupBits + 1> make_scales() {
+  std::array<Scale, kGroupBits + 1> scales{};
+  double factor = 1.0;
+  for (auto& scale : scales) {
+    scale = {factor, 0.5 - factor * 0.5};
+    factor *= 0.5;
+  }
+  return scales;
+}
+
+constexpr std::array<Scale, kGroupBits + 1> scales = make_scales();
+
+// floor(n / 2^i) for an integer 0 <= n < 2^i * 10^7, i <= kGroupBits. y = n * 2^-i is exact and a
+// multiple of 2^-i below 2^24, so y - offset is exact too (a multiple of 2^-(i + 1), where the
+// doubles below 2^24 are 2^-29 apart) and lies strictly within 1/2 of floor(y): its nearest
+// integer is floor(y).
+double floor_scaled(double n, const Scale& scale) {
+  return bignum::nearest_integer(n * scale.factor - scale.offset);
+}
+
+// Divides chunks 0..t of `work` by 2^g, 1 <= g <= kGroupBits, top down: chunk i takes
+// r = rem * 10^7 + work[i] (below 2^g * 10^7 < 2^53, exact), becomes floor(r / 2^g) and passes
+// rem = r mod 2^g down. Returns the last rem.
+double divide_by_power_of_two(ChunkNumber& work, int t, int g) {
+  const Scale& scale = scales[static_cast<std::size_t>(g)];
+  const double power = 1.0 / scale.factor;  // 2^g, exact
+  double rem = 0.0;
+  for (int i = t; i >= 0; --i) {
+    const double r = rem * kChunkBase + work[i];
+    const double quotient = floor_scaled(r, scale);
+    rem = r - quotient * power;
+    work[i] = quotient;
+  }
+  return rem;
+}
+
+// Bits k..k + g - 1 from a remainder below 2^g: bit k + i is floor(rem / 2^i) less twice
+// floor(rem / 2^(i + 1)), each floor taken from rem alone.
+void take_bits(double rem, int k, int g, ExponentBits& bits) {
+  double above = rem;
+  for (int i = 0; i < g; ++i) {
+    const double next = floor_scaled(rem, scales[static_cast<std::size_t>(i) + 1]);
+    bits[static_cast<std::size_t>(k + i)] = above - 2.0 * next;
+    above = next;
+  }
+}
+
 bool is_zero(const ChunkNumber& work, int t) {
   for (int i = t; i >= 0; --i) {
     if (work[i] != 0.0) return false;
@@ -83,11 +143,14 @@ int bits_of(const ChunkNumber& q, ChunkNumber& work, ExponentBits& bits) {
   work.top = t;
 
   int estimate = estimate_top_bit(q);
-  // Chunks above `live` are 0, and halving leaves them 0 and passes nothing down: each halving
-  // runs over chunks 0..live only, which give the same chunks and bit as all of 0..t.
+  // Bits 0..estimate, kGroupBits a division (the last one takes what is left). Chunks above
+  // `live` are 0, and a division leaves them 0 and passes nothing down: each runs over chunks
+  // 0..live only, which give the same chunks and bits as all of 0..t.
   int live = t;
-  for (int k = 0; k <= estimate; ++k) {
-    bits[static_cast<std::size_t>(k)] = halve(work, live);
+  for (int k = 0; k <= estimate;) {
+    const int g = std::min(kGroupBits, estimate + 1 - k);
+    take_bits(divide_by_power_of_two(work, live, g), k, g, bits);
+    k += g;
     while (live > 0 && work[live] == 0.0)
       --live;
   }

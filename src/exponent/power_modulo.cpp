@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "bignum/chunk_number.hpp"
+#include "bignum/one_chunk.hpp"
 #include "exponent/exponent.hpp"
 
 namespace exponent {
@@ -114,6 +115,40 @@ void count_multiplication(int step) {
   power_trace->last_multiplying_step = step;
 }
 
+// x and p of one chunk: every square and remainder is then one chunk and every product two,
+// so the steps run on plain doubles (bignum/one_chunk.hpp), with the same products, passes and
+// remainders as the steps on the arrays, in the same order. Only chunk 0 of square and result
+// changes. The arrays take over while a test observes the passes, which they report.
+bool one_chunk_calculation(int top_x) {
+  return top_x == 0 && p_chunks.top == 0 && bignum::reduction_pass_observer == nullptr;
+}
+
+void power_one_chunk(int last_step) {
+  const bignum::OneChunkModulus modulus = bignum::one_chunk_modulus(p_chunks[0]);
+  const auto reduced_product = [&modulus](double a, double b) {
+    const bignum::ChunkPair product = bignum::one_chunk_product(a, b);
+    return bignum::reduce_one_chunk(product.high, product.low, product.top, modulus, nullptr);
+  };
+  double squared = square[0];
+  double multiplied = result[0];
+  bool multiplication_due = false;
+  for (int k = 1; k <= last_step; ++k) {
+    if (multiplication_due) {
+      multiplied = reduced_product(squared, multiplied);
+      count_multiplication(k - 1);
+    }
+    squared = reduced_product(squared, squared);
+    if (power_trace != nullptr) ++power_trace->squarings;
+    multiplication_due = q_bits[static_cast<std::size_t>(k)] != 0.0;
+  }
+  if (multiplication_due) {
+    multiplied = reduced_product(squared, multiplied);
+    count_multiplication(last_step);
+  }
+  square[0] = squared;
+  result[0] = multiplied;
+}
+
 }  // namespace
 
 const ChunkNumber& power_modulo(int last_step, void (*print_empty_line)()) {
@@ -138,6 +173,11 @@ const ChunkNumber& power_modulo(int last_step, void (*print_empty_line)()) {
   }
 
   if (print_empty_line != nullptr) print_empty_line();
+
+  if (one_chunk_calculation(top_x)) {
+    power_one_chunk(last_step);
+    return result;
+  }
 
   // The products and remainders are formed into zeros (multiply_into_zeros, reduce_into_zeros),
   // and each is zeroed through its top index once used; whatever else wrote them since the last

@@ -301,6 +301,45 @@ TEST_P(ReferenceTest, AdversarialCalculations) {
   }
 }
 
+// x and p of one chunk each, where every step runs on plain doubles: the smallest moduli, where
+// the final correction takes the most iterations, the largest, bases at, above and at multiples
+// of p, zero and unreduced bases, typed leading zeros, then random ones of 1 to 7 digits.
+TEST_P(ReferenceTest, OneChunkCalculations) {
+  struct Case {
+    std::string x, q, p;
+  };
+  std::vector<Case> cases = {
+      {"9999999", "12345678", "2"},
+      {"9999999", "9999999", "3"},
+      {"9999998", "65537", "5"},
+      {"1234567", "1000001", "9999999"},
+      {"9999999", "77", "9999999"},
+      {"9999999", "2", "9999998"},
+      {"5000000", "3", "5000000"},
+      {"2500000", "5", "5000000"},
+      {"5000001", "31", "5000000"},
+      {"0", "123", "7654321"},
+      {"1", "2", "2"},
+      {"0000007", "0000002", "0000011"},
+      {"12", "0000000000000005", "97"},
+      {"3", std::string(254, '0') + "2", "9999991"},
+      {"6", "8388608", "10"},
+      {"7", "16777215", "4194304"},
+  };
+  oracle::Random random(63);
+  for (int round = 0; round < 200; ++round) {
+    std::string p = random.digits(random.between(1, 7));
+    if (p == "1") p = "2";
+    std::string q = random.digits(random.between(1, round % 10 == 0 ? 60 : 8));
+    if (q == "1") q = "2";  // the dialogue refuses entries below 2
+    cases.push_back({random.digits(random.between(1, 7)), q, p});
+  }
+  for (const Case& c : cases) {
+    expect_same_calculation(c.x, c.q, c.p);
+    if (HasFatalFailure()) return;
+  }
+}
+
 // The worst shape at full size: a random 255-digit base and exponent with p = 10^252.
 TEST_P(ReferenceTest, FullSizeWorstShape) {
   oracle::Random random(62);
