@@ -76,10 +76,19 @@ void take_remainder(const ChunkNumber& from) {
   target.top = from.top;
 }
 
+// Zeroes a product and its remainder again once taken, so that the next step forms its own into
+// zeros; above these chunks they are 0 already (the product's above its top index, the
+// remainder's above p's).
+void clear_after_use(ChunkNumber& used_product, ChunkNumber& used_remainder) {
+  bignum::zero_through(used_product, used_product.top);
+  bignum::zero_through(used_remainder, p_chunks.top);
+}
+
 void square_alone() {
   const int squared = bignum::multiply_into_zeros(square, square.top, square, square.top, product);
   bignum::reduce_into_zeros(product, squared, p_chunks, remainder);
   take_remainder(remainder);
+  clear_after_use(product, remainder);
 }
 
 void multiply_alone() {
@@ -89,7 +98,7 @@ void multiply_alone() {
   bignum::reduce_into_zeros(product, multiplied, p_chunks, remainder);
   take_remainder(remainder);
   step_mode = StepMode::Squaring;
-  bignum::zero_through(product, product.top);
+  clear_after_use(product, remainder);
 }
 
 // The multiplication of the step before (result times square) and this step's squaring, both
@@ -105,8 +114,8 @@ void multiply_and_square() {
   take_remainder(remainder);
   step_mode = StepMode::Squaring;
   take_remainder(paired_remainder);
-  bignum::zero_through(paired_product, paired_product.top);
-  bignum::zero_through(paired_remainder, p_chunks.top);
+  clear_after_use(product, remainder);
+  clear_after_use(paired_product, paired_remainder);
 }
 
 void count_multiplication(int step) {
@@ -195,10 +204,6 @@ const ChunkNumber& power_modulo(int last_step, void (*print_empty_line)()) {
     } else {
       square_alone();
     }
-    // Zeroed, as after every squaring; above these chunks they are 0 already (the remainder's
-    // above p's top index, the product's above its top index).
-    bignum::zero_through(remainder, p_chunks.top);
-    bignum::zero_through(product, product.top);
     if (power_trace != nullptr) ++power_trace->squarings;
     assert(bignum::chunks_valid(square, square.top) && bignum::chunks_valid(result, result.top));
     multiplication_due = q_bits[static_cast<std::size_t>(k)] != 0.0;
@@ -207,7 +212,6 @@ const ChunkNumber& power_modulo(int last_step, void (*print_empty_line)()) {
     multiply_alone();
     count_multiplication(last_step);
   }
-  bignum::zero(remainder);
   return result;
 }
 
