@@ -2,8 +2,8 @@
 // multiply.cpp, four columns to a register.
 //
 // Column sums. Block k holds columns 4k..4k+3; it gathers b[i] * a[4k - i .. 4k + 3 - i] over
-// the rows i, read from a copy of a with zeros around it, so that the chunk products that do not
-// belong to a column add 0. Each FMA adds a chunk product below 10^14 to a partial column sum;
+// the rows i, read from a's slots below, with zeros outside a, so that the chunk products that do
+// not belong to a column add 0. Each FMA adds a chunk product below 10^14 to a partial column sum;
 // the exact result is an integer below 7.5 * 10^15 < 2^53 (multiply.cpp), so the FMA is exact.
 //
 // Carries, without a chain from column to column. A column sum S (below 7.5 * 10^15) splits into
@@ -32,25 +32,61 @@ using vector::shift_up;
 
 namespace {
 
-// a with kMargin zeros on either side: every read of a column block stays inside. Four blocks
-// of columns 4k..4k + 15 read a[4k - i .. 4k + 15 - i] for the rows i that reach them, from 15
-// below a's first chunk to 15 above its top one, where the zeros stored four at a time from
-// top_a + 1 reach top_a + kMargin at least.
-constexpr int kMargin = 16;
-static_assert(kMargin >= 15 && kMargin % 4 == 0, "the column blocks must read inside the margins");
-alignas(32) double padded_inner[kMargin + kChunkSlots + kMargin] = {};
+// Every four consecutive chunks of a, each stretch in a register of its own: slot s holds
+// a[s .. s + 3], with zeros outside a. A row i of a column block 4k reads a[4k - i .. 4k + 3 - i],
+// slot 4k - i: a whole register as it was stored, which the processor passes on from the store
+// at once. (Four chunks read across separate stores wait for those stores to reach the cache, as
+// a copy of a with zeros around it would be read; and a's own chunks come from scalar stores, so
+// they are read one by one here.)
+//
+// The reads. Blocks 4k .. 4k + 15 take the rows i from max(0, 4k - top_a) to 4k + 15 at most:
+// slots from -15 up to top_a + 12. Those below 0 hold zeros for good, those from a's top up are
+// kept zero above the last one written (`written_top`).
+constexpr int kSlotsBelow = 16;
+constexpr int kSlotsAbove = 16;
+static_assert(kSlotsBelow >= 15 && kSlotsAbove >= 13,
+              "the column blocks must read inside the slots");
+struct alignas(32) Slots {
+  double chunks[4 * (kSlotsBelow + kChunkSlots + kSlotsAbove)];
+};
+Slots slots = {};
+int written_top = -1;  // every slot above it holds zeros
+
+// a[4k .. 4k + 3], zeros above top_a.
+VECTOR_INLINE __m256d chunks_of(const ChunkNumber& a, int top_a, int k) {
+  const int from = 4 * k;
+  const auto chunk = [&a, top_a](int i) { return i <= top_a ? a[i] : 0.0; };
+  return _mm256_setr_pd(chunk(from), chunk(from + 1), chunk(from + 2), chunk(from + 3));
+}
+
+VECTOR_INLINE double* slot(int s) {
+  return slots.chunks + 4 * (kSlotsBelow + s);
+}
+
+// The slots of a: four for every register of a's chunks, up to slot 4 * ceil(top_a / 4).
+VECTOR_KERNEL void fill_slots(const ChunkNumber& a, int top_a) {
+  const int last = (top_a + 3) / 4;
+  __m256d below = _mm256_setzero_pd();
+  for (int k = 0; k <= last; ++k) {
+    const __m256d here = chunks_of(a, top_a, k);
+    // [below[2], below[3], here[0], here[1]], and from it the stretches one place either side.
+    const __m256d by_two = _mm256_permute2f128_pd(below, here, 0x21);
+    _mm256_store_pd(slot(4 * k), here);
+    _mm256_store_pd(slot(4 * k - 1), _mm256_shuffle_pd(by_two, here, 0b0101));
+    _mm256_store_pd(slot(4 * k - 2), by_two);
+    _mm256_store_pd(slot(4 * k - 3), _mm256_shuffle_pd(below, by_two, 0b0101));
+    below = here;
+  }
+  if (written_top > 4 * last)
+    vector::zero_chunks(slot(4 * last + 1), 0, 4 * (written_top - 4 * last));
+  written_top = 4 * last;
+}
 
 // Column sums of a * b into target, four blocks of four columns at a time; returns the number
 // of blocks.
 VECTOR_KERNEL int sum_columns(const ChunkNumber& a, int top_a, const ChunkNumber& b, int top_b,
                               double* columns) {
-  // a's chunks four at a time (the last group may take up to three chunks above top_a along;
-  // the zeros that follow overwrite them), then zeros up to the margin's end.
-  double* const inner = padded_inner + kMargin;
-  for (int j = 0; j <= top_a; j += 4)
-    _mm256_store_pd(inner + j, _mm256_load_pd(a.chunks.data() + j));
-  vector::zero_chunks(inner, top_a + 1, top_a + 1 + kMargin);
-
+  fill_slots(a, top_a);
   const int last = top_a + top_b + 1;
   const int blocks = last / 4 + 1;
   assert(4 * blocks <= kChunkSlots);  // the blocks' stores stay inside target
@@ -62,15 +98,15 @@ VECTOR_KERNEL int sum_columns(const ChunkNumber& a, int top_a, const ChunkNumber
     __m256d sum1 = sum0;
     __m256d sum2 = sum0;
     __m256d sum3 = sum0;
-    const std::ptrdiff_t column = 4 * static_cast<std::ptrdiff_t>(k);
     for (int i = first_row; i <= last_row; ++i) {
       const __m256d outer = _mm256_broadcast_sd(&b.chunks[static_cast<std::size_t>(i)]);
-      const double* from = inner + (column - i);
-      sum0 = _mm256_fmadd_pd(_mm256_loadu_pd(from), outer, sum0);
-      sum1 = _mm256_fmadd_pd(_mm256_loadu_pd(from + 4), outer, sum1);
-      sum2 = _mm256_fmadd_pd(_mm256_loadu_pd(from + 8), outer, sum2);
-      sum3 = _mm256_fmadd_pd(_mm256_loadu_pd(from + 12), outer, sum3);
+      const double* from = slot(4 * k - i);
+      sum0 = _mm256_fmadd_pd(_mm256_load_pd(from), outer, sum0);
+      sum1 = _mm256_fmadd_pd(_mm256_load_pd(from + 16), outer, sum1);
+      sum2 = _mm256_fmadd_pd(_mm256_load_pd(from + 32), outer, sum2);
+      sum3 = _mm256_fmadd_pd(_mm256_load_pd(from + 48), outer, sum3);
     }
+    const std::ptrdiff_t column = 4 * static_cast<std::ptrdiff_t>(k);
     _mm256_store_pd(columns + column, sum0);
     if (k + 1 < blocks) _mm256_store_pd(columns + column + 4, sum1);
     if (k + 2 < blocks) _mm256_store_pd(columns + column + 8, sum2);

@@ -262,15 +262,20 @@ VECTOR_INLINE int take_trials(Lanes<N>& lanes) {
   return lane::signs(lane::but_not(lanes.running, clear));
 }
 
-// Starts a reduction of chunks 0..n of `from` into target: target gets them with zeros above, as
-// reduce.cpp's first step leaves it, and the window the stretch ending at position
-// max(n, T + 1).
+// Starts a reduction of chunks 0..n of `from` into target, with the window the stretch ending at
+// position max(n, T + 1). The chunks below the window come from `from` as the window moves down,
+// and the remainder, which the window holds whole at the end, is stored into target with zeros up
+// to n. Only a test that observes the passes sees target before that: it then gets the chunks of
+// `from` at once, as reduce.cpp's first step leaves it. Above n target is zeroed, unless it is.
 template <int m, int r, int N>
 VECTOR_INLINE Place start(Window& w, const ChunkNumber& from, int n, int top_p, ChunkNumber& target,
-                          bool zeroed, Lanes<N>& lanes) {
-  for (int k = n; k >= 0; --k)
-    target[k] = from[k];
+                          bool zeroed, bool observed, Lanes<N>& lanes) {
+  if (observed) {
+    for (int k = n; k >= 0; --k)
+      target[k] = from[k];
+  }
   if (!zeroed) vector::zero_chunks(target.chunks.data(), n + 1, kChunkSlots);
+  w.source = &from;
   w.target = &target;
   w.n = n;
   w.top_p = top_p;
@@ -278,10 +283,15 @@ VECTOR_INLINE Place start(Window& w, const ChunkNumber& from, int n, int top_p, 
   at.base = kBufferRows - m;
   at.j = n > top_p ? n : top_p + 1;
   at.running = n > top_p;
-  int chunk = at.j - (4 * m - 1);
-  for (int lane = 0; lane < 4; ++lane) {
-    for (int g = 0; g < m; ++g, ++chunk)
-      w.rows[at.base + g][lane] = chunk >= 0 ? target[chunk] : 0.0;
+  const int first = at.j - (4 * m - 1);
+  const auto chunk_at = [&from, n, first](int g, int lane) {
+    const int chunk = first + lane * m + g;
+    return chunk >= 0 && chunk <= n ? from[chunk] : 0.0;
+  };
+  // Each row in one store, which the sweeps' reads of the whole row take at once.
+  for (int g = 0; g < m; ++g) {
+    _mm256_store_pd(w.rows[at.base + g],
+                    _mm256_setr_pd(chunk_at(g, 0), chunk_at(g, 1), chunk_at(g, 2), chunk_at(g, 3)));
   }
   read_trial<m, r>(w.rows + at.base, lanes);
   const __m128d running = at.running ? _mm_castsi128_pd(_mm_set1_epi64x(-1)) : _mm_setzero_pd();
@@ -473,7 +483,7 @@ VECTOR_KERNEL bool trial_follows_chunks(const Window& w, const Place& at, const 
   if (at.sweep_due) {
     carry_sweep<m>(window, at.due_one_chunks, at.due_two_chunks);
     const int chunk = at.j - 1 - (4 * m - 1);
-    rows[0][0] = chunk >= 0 ? (*w.target)[chunk] : 0.0;
+    rows[0][0] = chunk >= 0 ? (*w.source)[chunk] : 0.0;
     for (int lane = 1; lane < 4; ++lane)
       rows[0][lane] = rows[m][lane - 1];
     window = rows;
@@ -505,10 +515,11 @@ template <int m>
 VECTOR_KERNEL int reduce_one(const ChunkNumber& from, int top, const ChunkNumber& p,
                              ChunkNumber& into, bool zeroed) {
   Lanes<1> lanes{_mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd()};
+  const bool observed = reduction_pass_observer != nullptr;
   std::array<Place, 2> places{};
-  places[0] = start<m, 0>(windows[0], from, top, p.top, into, zeroed, lanes);
+  places[0] = start<m, 0>(windows[0], from, top, p.top, into, zeroed, observed, lanes);
   main_loops<m>(places, lanes);
-  return finish<m>(windows[0], places[0], p, reduction_pass_observer != nullptr);
+  return finish<m>(windows[0], places[0], p, observed);
 }
 
 template <int m>
@@ -517,11 +528,12 @@ VECTOR_KERNEL void reduce_two(const ChunkNumber& from, int top, const ChunkNumbe
                               ChunkNumber& paired_into, bool zeroed) {
   Lanes<2> lanes{_mm256_setzero_pd(), _mm256_setzero_pd(), _mm256_setzero_pd(),
                  _mm256_setzero_pd()};
-  std::array<Place, 2> places{};
-  places[0] = start<m, 0>(windows[0], from, top, p.top, into, zeroed, lanes);
-  places[1] = start<m, 1>(windows[1], paired_from, paired_top, p.top, paired_into, zeroed, lanes);
-  main_loops<m>(places, lanes);
   const bool observed = reduction_pass_observer != nullptr;
+  std::array<Place, 2> places{};
+  places[0] = start<m, 0>(windows[0], from, top, p.top, into, zeroed, observed, lanes);
+  places[1] =
+      start<m, 1>(windows[1], paired_from, paired_top, p.top, paired_into, zeroed, observed, lanes);
+  main_loops<m>(places, lanes);
   finish<m>(windows[0], places[0], p, observed);
   finish<m>(windows[1], places[1], p, observed);
 }

@@ -91,9 +91,10 @@ using Row = double[4];
 // The rows of one reduction, and what it reduces.
 struct Window {
   alignas(32) Row rows[kBufferRows];
-  int n;                // top index of the chunks being reduced
-  int top_p;            // p's top index
-  ChunkNumber* target;  // what the chunks are reduced into
+  const ChunkNumber* source;  // the chunks being reduced
+  int n;                      // their top index
+  int top_p;                  // p's top index
+  ChunkNumber* target;        // what the chunks are reduced into
 };
 inline std::array<Window, 2> windows;
 
@@ -286,7 +287,7 @@ VECTOR_INLINE void move_down(Window& w, Place& at) {
   --at.base;
   assert(at.base >= 0);
   const int chunk = at.j - (4 * m - 1);
-  const double incoming = chunk >= 0 ? (*w.target)[chunk] : 0.0;
+  const double incoming = chunk >= 0 ? (*w.source)[chunk] : 0.0;
   const __m256d old_top = _mm256_load_pd(w.rows[at.base + m]);
   _mm256_store_pd(w.rows[at.base], _mm256_blend_pd(_mm256_permute4x64_pd(old_top, 0x90),
                                                    _mm256_set1_pd(incoming), 1));
