@@ -74,6 +74,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <type_traits>
 
 #include "bignum/chunk_number.hpp"
@@ -209,10 +210,12 @@ void prepare_trials(const ChunkNumber& p) {
 
 void prepare_multipliers(const ChunkNumber& p, int m) {
   const int top_p = p.top;
-  bool same = multipliers_top == top_p && multipliers_rows == m;
-  for (int i = 0; same && i <= top_p; ++i)
-    same = multipliers_p[static_cast<std::size_t>(i)] == p[i];
-  if (same) return;
+  // Compared byte for byte: a chunk 0.0 where -0.0 was (never stored) only makes them again.
+  if (multipliers_top == top_p && multipliers_rows == m &&
+      std::memcmp(multipliers_p.data(), p.chunks.data(),
+                  static_cast<std::size_t>(top_p + 1) * sizeof(double)) == 0) {
+    return;
+  }
   multipliers_top = top_p;
   multipliers_rows = m;
   for (int i = 0; i <= top_p; ++i)
