@@ -60,7 +60,7 @@ VECTOR_INLINE __m256d chunks_of(const ChunkNumber& a, int top_a, int k) {
 }
 
 VECTOR_INLINE double* slot(int s) {
-  return slots.chunks + 4 * (kSlotsBelow + s);
+  return slots.chunks + 4 * static_cast<std::ptrdiff_t>(kSlotsBelow + s);
 }
 
 // The slots of a: four for every register of a's chunks, up to slot 4 * ceil(top_a / 4).
