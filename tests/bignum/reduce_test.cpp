@@ -190,4 +190,36 @@ TEST_P(Reduction, RandomAgainstGmp) {
   }
 }
 
+// reduce_modulo_p rewrites all of its target, as the calculation runs it, with no test observing
+// the passes: a remainder array full of stale digits comes out as the remainder with zeros above
+// it, for every length of p and of the product.
+class StaleTarget : public ::testing::TestWithParam<bignum::Kernels> {
+ protected:
+  kernel_choice::Using kernels{GetParam()};
+};
+
+INSTANTIATE_TEST_SUITE_P(Kernels, StaleTarget, ::testing::ValuesIn(kernel_choice::available()),
+                         kernel_choice::test_name);
+
+TEST_P(StaleTarget, ComesOutAsTheRemainderWithZerosAbove) {
+  oracle::Random random(6);
+  for (int round = 0; round < 300; ++round) {
+    const std::string p = random.digits(random.between(2, 255));
+    bignum::split_modulus(p, p_chunks);
+    bignum::zero(product);
+    product.top = random.below(74);
+    for (int k = 0; k <= product.top; ++k)
+      product[k] = random.below(10'000'000);
+    remainder.chunks.fill(9'999'999.0);
+    SCOPED_TRACE("p = " + p + ", product top " + std::to_string(product.top));
+    const int top = bignum::reduce_modulo_p(product, product.top, p_chunks, remainder);
+    oracle::Mpz expected(oracle::value_of(product, product.top));
+    oracle::Mpz modulus(p);
+    mpz_mod(expected.v, expected.v, modulus.v);
+    EXPECT_EQ(oracle::value_of(remainder, top), expected.str());
+    for (int k = top + 1; k < bignum::kChunkSlots; ++k)
+      ASSERT_EQ(remainder[k], 0.0) << k;
+  }
+}
+
 }  // namespace

@@ -267,9 +267,10 @@ VECTOR_INLINE int take_trials(Lanes<N>& lanes) {
 
 // Starts a reduction of chunks 0..n of `from` into target, with the window the stretch ending at
 // position max(n, T + 1). The chunks below the window come from `from` as the window moves down,
-// and the remainder, which the window holds whole at the end, is stored into target with zeros up
-// to n. Only a test that observes the passes sees target before that: it then gets the chunks of
-// `from` at once, as reduce.cpp's first step leaves it. Above n target is zeroed, unless it is.
+// and the remainder, which the window holds whole at the end (chunks 0..T + 1), is stored into
+// target; above it target is zeroed here, unless it is. Only a test that observes the passes sees
+// target before that: it then gets the chunks of `from` at once with zeros above, as reduce.cpp's
+// first step leaves it, and every store clears the chunks above the window again.
 template <int m, int r, int N>
 VECTOR_INLINE Place start(Window& w, const ChunkNumber& from, int n, int top_p, ChunkNumber& target,
                           bool zeroed, bool observed, Lanes<N>& lanes) {
@@ -277,7 +278,8 @@ VECTOR_INLINE Place start(Window& w, const ChunkNumber& from, int n, int top_p, 
     for (int k = n; k >= 0; --k)
       target[k] = from[k];
   }
-  if (!zeroed) vector::zero_chunks(target.chunks.data(), n + 1, kChunkSlots);
+  if (!zeroed) vector::zero_chunks(target.chunks.data(), observed ? n + 1 : top_p + 2, kChunkSlots);
+  w.observed = observed;
   w.source = &from;
   w.target = &target;
   w.n = n;
