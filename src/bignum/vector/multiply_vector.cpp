@@ -52,9 +52,10 @@ struct alignas(32) Slots {
 Slots slots = {};
 int written_top = -1;  // every slot above it holds zeros
 
-// a[4k .. 4k + 3], zeros above top_a.
+// a[4k .. 4k + 3], zeros above top_a: the whole four while 4k + 3 <= top_a.
 VECTOR_INLINE __m256d chunks_of(const ChunkNumber& a, int top_a, int k) {
   const int from = 4 * k;
+  if (from + 3 <= top_a) return _mm256_setr_pd(a[from], a[from + 1], a[from + 2], a[from + 3]);
   const auto chunk = [&a, top_a](int i) { return i <= top_a ? a[i] : 0.0; };
   return _mm256_setr_pd(chunk(from), chunk(from + 1), chunk(from + 2), chunk(from + 3));
 }

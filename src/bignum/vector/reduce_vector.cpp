@@ -289,9 +289,11 @@ VECTOR_INLINE Place start(Window& w, const ChunkNumber& from, int n, int top_p, 
   at.j = n > top_p ? n : top_p + 1;
   at.running = n > top_p;
   const int first = at.j - (4 * m - 1);
-  const auto chunk_at = [&from, n, first](int g, int lane) {
+  // The window's chunks of `from`, with zeros where the stretch reaches below chunk 0 or above n.
+  const bool inside = first >= 0 && at.j <= n;
+  const auto chunk_at = [&from, n, first, inside](int g, int lane) {
     const int chunk = first + lane * m + g;
-    return chunk >= 0 && chunk <= n ? from[chunk] : 0.0;
+    return inside || (chunk >= 0 && chunk <= n) ? from[chunk] : 0.0;
   };
   // Each row in one store, which the sweeps' reads of the whole row take at once.
   for (int g = 0; g < m; ++g) {
