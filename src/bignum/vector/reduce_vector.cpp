@@ -178,7 +178,13 @@ double multiplier_of(const ChunkNumber& p, TrialKind kind, int k) {
   return i >= 0 && i <= p.top ? p[i] : 0.0;
 }
 
+// The final correction's divisors for the current p (finish).
+CorrectionDivisors correction{};
+Divisor value_correction{};
+
 void prepare_trials(const ChunkNumber& p) {
+  correction = correction_divisors(p);
+  if (p.top == kTopOfValueCorrection) value_correction = value_correction_divisor(p);
   const double d = p[p.top] + 1.0;
   LaneConstants& c = lane_constants;
   for (const TrialKind kind : {kTwoChunks, kOneChunk}) {
@@ -426,9 +432,9 @@ VECTOR_INLINE void pass(std::array<Place, 2>& places, Lanes<N>& lanes, bool obse
 
 // The final correction of reduce.cpp, with the window at position T + 1, where chunk i of R is
 // window index 4m - 2 - T + i; then the remainder into the target and its top index. Its two
-// divisors are formed once; a p of two chunks takes the correction on R's value
-// (final_correction.hpp), with the FMA's floor quotient by e * B (exact as the one-chunk trial's
-// above) and its exact u * p.
+// divisors are formed once for p, with its multipliers; a p of two chunks takes the correction on
+// R's value (final_correction.hpp), with the FMA's floor quotient by e * B (exact as the one-chunk
+// trial's above) and its exact u * p.
 template <int m>
 VECTOR_KERNEL int finish(Window& w, Place at, const ChunkNumber& p, bool observed) {
   const int top_p = p.top;
@@ -436,7 +442,7 @@ VECTOR_KERNEL int finish(Window& w, Place at, const ChunkNumber& p, bool observe
   Row* const rows = w.rows + at.base;
   const auto r = [rows, first](int i) -> double& { return rows[(first + i) % m][(first + i) / m]; };
   if (top_p == kTopOfValueCorrection) {
-    const Divisor divisor = value_correction_divisor(p);
+    const Divisor& divisor = value_correction;
     const double p_value = std::fma(p[1], kChunkBase, p[0]);
     double value = std::fma(r(1), kChunkBase, r(0));
     while (value >= p_value) {
@@ -452,7 +458,7 @@ VECTOR_KERNEL int finish(Window& w, Place at, const ChunkNumber& p, bool observe
     r(1) = vector::floor_quotient(value, kBaseDivisor);
     r(0) = std::fma(-r(1), kChunkBase, value);
   } else {
-    const CorrectionDivisors divisors = correction_divisors(p);
+    const CorrectionDivisors& divisors = correction;
     for (;;) {
       int i = top_p;
       while (i >= 0 && r(i) == p[i])
