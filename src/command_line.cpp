@@ -11,16 +11,31 @@
 namespace command_line {
 namespace {
 
-constexpr std::string_view kUsage =
-    R"(uso: residuo [--help | --version]
+// The usage, in the words of the system it runs on: a terminal and its signals elsewhere, the
+// console on Windows.
+constexpr std::string_view kUsageStart = "uso: residuo [--help | --version]\n\n";
 
-Calcola il residuo di x^q (mod p) per interi x, q e p di almeno 2 e di al piu'
+#ifdef _WIN32
+constexpr std::string_view kUsageScreen =
+    R"(Calcola il residuo di x^q (mod p) per interi x, q e p di almeno 2 e di al piu'
+255 cifre decimali. In una console di almeno 80x24 chiede i tre numeri,
+controlla ciascuno, mostra il residuo, il numero delle sue cifre e i secondi
+del calcolo, poi chiede se farne un altro ("S" e Invio) o uscire (Invio).
+All'uscita l'intera sessione resta nella console.
+
+)";
+#else
+constexpr std::string_view kUsageScreen =
+    R"(Calcola il residuo di x^q (mod p) per interi x, q e p di almeno 2 e di al piu'
 255 cifre decimali. Su un terminale di almeno 80x24 chiede i tre numeri,
 controlla ciascuno, mostra il residuo, il numero delle sue cifre e i secondi
 del calcolo, poi chiede se farne un altro ("S" e Invio) o uscire (Invio).
 All'uscita l'intera sessione resta nella cronologia del terminale.
 
-Tasti durante l'inserimento di un numero:
+)";
+#endif
+
+constexpr std::string_view kUsageKeys = R"(Tasti durante l'inserimento di un numero:
   Invio                conferma il numero
   Backspace, Canc      cancellano il carattere prima del cursore, o sotto
   frecce, Home, Fine   spostano il cursore; Ctrl+frecce di parola in parola
@@ -30,23 +45,62 @@ Tasti durante l'inserimento di un numero:
   Ctrl+C               termina il programma
   Ctrl+D               su un numero vuoto: fine dell'input, come in una pipe
 
-Se lo standard input non e' un terminale, legge i tasti dallo standard input e
+)";
+
+#ifdef _WIN32
+constexpr std::string_view kUsageStreams =
+    R"(Se lo standard input non e' una console, legge i tasti dallo standard input e
+scrive sullo standard output la storia dello schermo, come testo semplice:
+  residuo < numeri.txt      (x, q e p uno per riga, poi una riga vuota)
+Se lo e' ma lo standard output non lo e' (residuo > file, residuo | more),
+il dialogo si svolge nella console e la storia va sullo standard output alla
+fine.
+
+)";
+#else
+constexpr std::string_view kUsageStreams =
+    R"(Se lo standard input non e' un terminale, legge i tasti dallo standard input e
 scrive sullo standard output la storia dello schermo, come testo semplice:
   printf '5\n3\n13\n\n' | residuo
 Se lo e' ma lo standard output non lo e' (residuo > file, residuo | tee log),
 il dialogo si svolge sul terminale e la storia va sullo standard output solo
 quando il terminale viene restituito (alla fine e a Ctrl+Z).
 
-RESIDUO_KERNELS=portable (o vector) nell'ambiente impone i calcoli portabili
+)";
+#endif
+
+constexpr std::string_view kUsageKernels =
+    R"(RESIDUO_KERNELS=portable (o vector) nell'ambiente impone i calcoli portabili
 (o quelli vettoriali, AVX2 e FMA, dove ci sono); senza, la scelta e' automatica.
 
-Stato di uscita: 0 nessun altro calcolo; 1 input finito (anche Ctrl+D),
+)";
+
+#ifdef _WIN32
+constexpr std::string_view kUsageEnd =
+    R"(Stato di uscita: 0 nessun altro calcolo; 1 input finito (anche Ctrl+D) o
+console chiusa; 2 argomenti o RESIDUO_KERNELS non validi; 74 uscita non
+scrivibile o input non leggibile; 130 Ctrl+C o Ctrl+Interr.
+
+Il manuale completo: README.txt, accanto a residuo.exe
+)";
+#else
+constexpr std::string_view kUsageEnd =
+    R"(Stato di uscita: 0 nessun altro calcolo; 1 input finito (anche Ctrl+D),
 terminale chiuso o non adatto, SIGTERM o SIGHUP; 2 argomenti o RESIDUO_KERNELS
 non validi; 74 uscita non scrivibile o input non leggibile; 130 Ctrl+C; 128+n
 per un altro segnale n, dopo aver rimesso a posto il terminale.
 
 Il manuale completo: man residuo
 )";
+#endif
+
+std::string usage() {
+  std::string text;
+  for (const std::string_view part :
+       {kUsageStart, kUsageScreen, kUsageKeys, kUsageStreams, kUsageKernels, kUsageEnd})
+    text += part;
+  return text;
+}
 
 // The refusals of RESIDUO_KERNELS.
 constexpr std::string_view kVectorUnavailable =
@@ -79,7 +133,7 @@ int print(std::string_view text) {
 std::optional<int> handle(std::span<char* const> arguments) {
   if (arguments.empty()) return std::nullopt;
   const std::string_view first = arguments.front();
-  if (arguments.size() == 1 && first == "--help") return print(kUsage);
+  if (arguments.size() == 1 && first == "--help") return print(usage());
   if (arguments.size() == 1 && first == "--version") {
     return print(std::string("residuo ") + RESIDUO_VERSION + "\n");
   }

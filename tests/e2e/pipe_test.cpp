@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -584,11 +585,18 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // The usage names the manual and fits an 80-column terminal.
+// The manual as the system has it: the manual page, or the README that comes with residuo.exe.
+#ifdef RESIDUO_UNDER_WINE
+constexpr std::string_view kManual = "Il manuale completo: README.txt";
+#else
+constexpr std::string_view kManual = "Il manuale completo: man residuo";
+#endif
+
 TEST(CommandLineHelp, FitsTheScreenAndNamesTheManual) {
   const Outcome run = run_residuo("", {.arguments = {"--help"}});
   for (const std::string& line : lines_of(run.output))
     EXPECT_LE(line.size(), 80U) << line;
-  EXPECT_NE(run.output.find("man residuo"), std::string::npos);
+  EXPECT_NE(run.output.find(kManual), std::string::npos);
 }
 
 // ---- RESIDUO_KERNELS --------------------------------------------------------------------------
