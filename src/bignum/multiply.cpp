@@ -38,8 +38,11 @@ static_assert(kLargestColumn + kLargestColumn / kChunkBase < 9'007'199'254'740'9
 // Slot 0 stays 0.
 std::array<double, kChunkSlots + 1> column_highs{};
 
-int multiply_portable(const ChunkNumber& a, int top_a, const ChunkNumber& b, int top_b,
-                      ChunkNumber& target, bool zeroed) {
+// Kept out of multiply_into, so that the call of the vector product does not pay for the
+// registers this loop needs.
+__attribute__((noinline)) int multiply_portable(const ChunkNumber& a, int top_a,
+                                                const ChunkNumber& b, int top_b,
+                                                ChunkNumber& target, bool zeroed) {
   if (!zeroed) zero(target);
   const int last = top_a + top_b + 1;
 

@@ -71,10 +71,11 @@
 // exactly its own passes, and a reduction whose main loop is over takes quotient 0.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cassert>
 #include <cmath>
 #include <cstddef>
-#include <cstring>
+#include <cstdint>
 #include <type_traits>
 
 #include "bignum/chunk_number.hpp"
@@ -214,14 +215,9 @@ void prepare_trials(const ChunkNumber& p) {
   }
 }
 
-void prepare_multipliers(const ChunkNumber& p, int m) {
+// The multipliers and trial constants made for p, with m rows.
+__attribute__((noinline)) void make_multipliers(const ChunkNumber& p, int m) {
   const int top_p = p.top;
-  // Compared byte for byte: a chunk 0.0 where -0.0 was (never stored) only makes them again.
-  if (multipliers_top == top_p && multipliers_rows == m &&
-      std::memcmp(multipliers_p.data(), p.chunks.data(),
-                  static_cast<std::size_t>(top_p + 1) * sizeof(double)) == 0) {
-    return;
-  }
   multipliers_top = top_p;
   multipliers_rows = m;
   for (int i = 0; i <= top_p; ++i)
@@ -232,6 +228,19 @@ void prepare_multipliers(const ChunkNumber& p, int m) {
       trial_multipliers[kind].rows[x % m][x / m] = multiplier_of(p, kind, 4 * m - 1 - x);
   }
   prepare_trials(p);
+}
+
+// Makes them only when p or m differ from the last reduction's, as they do once a calculation.
+// p's chunks are compared bit for bit: a chunk 0.0 where -0.0 was (never stored) only makes them
+// again. (A loop, not memcmp: with no call on the way the dispatch to the reduction keeps its
+// arguments in their registers.)
+inline void prepare_multipliers(const ChunkNumber& p, int m) {
+  bool same = multipliers_top == p.top && multipliers_rows == m;
+  for (int i = 0; same && i <= p.top; ++i) {
+    same = std::bit_cast<std::uint64_t>(multipliers_p[static_cast<std::size_t>(i)]) ==
+           std::bit_cast<std::uint64_t>(p[i]);
+  }
+  if (!same) make_multipliers(p, m);
 }
 
 // top, fraction and trial of reduction r from the window's chunks, all digits, with nothing
@@ -527,6 +536,7 @@ VECTOR_INLINE void main_loops(std::array<Place, 2>& places, Lanes<N>& lanes) {
 template <int m>
 VECTOR_KERNEL int reduce_one(const ChunkNumber& from, int top, const ChunkNumber& p,
                              ChunkNumber& into, bool zeroed) {
+  prepare_multipliers(p, m);
   Lanes<1> lanes{_mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd()};
   const bool observed = reduction_pass_observer != nullptr;
   std::array<Place, 2> places{};
@@ -539,6 +549,7 @@ template <int m>
 VECTOR_KERNEL void reduce_two(const ChunkNumber& from, int top, const ChunkNumber& paired_from,
                               int paired_top, const ChunkNumber& p, ChunkNumber& into,
                               ChunkNumber& paired_into, bool zeroed) {
+  prepare_multipliers(p, m);
   Lanes<2> lanes{_mm256_setzero_pd(), _mm256_setzero_pd(), _mm256_setzero_pd(),
                  _mm256_setzero_pd()};
   const bool observed = reduction_pass_observer != nullptr;
@@ -552,11 +563,11 @@ VECTOR_KERNEL void reduce_two(const ChunkNumber& from, int top, const ChunkNumbe
 }
 
 // Calls body with the window height m for p as a compile-time constant, so that every row of a
-// sweep is laid out in registers.
+// sweep is laid out in registers. (The body prepares the multipliers: here they would cost the
+// call a frame of its own.)
 template <typename Body>
 decltype(auto) with_rows(const ChunkNumber& p, Body body) {
   const int m = rows_for(p.top);
-  prepare_multipliers(p, m);
   switch (m) {
     case 2:
       return body(std::integral_constant<int, 2>{});
