@@ -584,7 +584,6 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(param_info.param.label);
     });
 
-// The usage names the manual and fits an 80-column terminal.
 // The manual as the system has it: the manual page, or the README that comes with residuo.exe.
 #ifdef RESIDUO_UNDER_WINE
 constexpr std::string_view kManual = "Il manuale completo: README.txt";
@@ -592,6 +591,7 @@ constexpr std::string_view kManual = "Il manuale completo: README.txt";
 constexpr std::string_view kManual = "Il manuale completo: man residuo";
 #endif
 
+// The usage names the manual and fits an 80-column terminal.
 TEST(CommandLineHelp, FitsTheScreenAndNamesTheManual) {
   const Outcome run = run_residuo("", {.arguments = {"--help"}});
   for (const std::string& line : lines_of(run.output))
