@@ -4,22 +4,9 @@
 #include <cassert>
 #include <cmath>
 
-#include "bignum/kernels.hpp"
-#if RESIDUO_VECTOR_KERNELS
-#include "bignum/vector/vector_kernels.hpp"
-#endif
-
 namespace bignum {
 
 void zero(ChunkNumber& number) {
-#if RESIDUO_VECTOR_KERNELS
-  // The compiler turns the fill into a string instruction, slow to start for 151 chunks; the
-  // vector kernels store four zeros at a time.
-  if (kernels_in_use() == Kernels::Vector) {
-    zero_vector(number);
-    return;
-  }
-#endif
   number.chunks.fill(0.0);
   number.top = 0;
 }

@@ -159,11 +159,6 @@ void carry_on(double* columns, int last) {
 
 }  // namespace
 
-VECTOR_KERNEL void zero_vector(ChunkNumber& number) {
-  vector::zero_chunks(number.chunks.data(), 0, kChunkSlots);
-  number.top = 0;
-}
-
 VECTOR_KERNEL int multiply_vector(const ChunkNumber& a, int top_a, const ChunkNumber& b, int top_b,
                                   ChunkNumber& target, bool zeroed) {
   assert(vector_product_fits(top_a, top_b));

@@ -230,17 +230,30 @@ __attribute__((noinline)) void make_multipliers(const ChunkNumber& p, int m) {
   prepare_trials(p);
 }
 
-// Makes them only when p or m differ from the last reduction's, as they do once a calculation.
-// p's chunks are compared bit for bit: a chunk 0.0 where -0.0 was (never stored) only makes them
-// again. (A loop, not memcmp: with no call on the way the dispatch to the reduction keeps its
-// arguments in their registers.)
-inline void prepare_multipliers(const ChunkNumber& p, int m) {
-  bool same = multipliers_top == p.top && multipliers_rows == m;
-  for (int i = 0; same && i <= p.top; ++i) {
-    same = std::bit_cast<std::uint64_t>(multipliers_p[static_cast<std::size_t>(i)]) ==
-           std::bit_cast<std::uint64_t>(p[i]);
+// True when chunks 0..top of a and b have the same bits, compared four at a time: a chunk 0.0
+// where -0.0 was (never stored) only counts as a change.
+VECTOR_INLINE bool same_chunks(const double* a, const double* b, int top) {
+  int i = 0;
+  for (; i + 3 <= top; i += 4) {
+    const __m256i equal =
+        _mm256_cmpeq_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i)),
+                           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i)));
+    if (_mm256_movemask_pd(_mm256_castsi256_pd(equal)) != 0b1111) return false;
   }
-  if (!same) make_multipliers(p, m);
+  for (; i <= top; ++i) {
+    if (std::bit_cast<std::uint64_t>(a[i]) != std::bit_cast<std::uint64_t>(b[i])) return false;
+  }
+  return true;
+}
+
+// Makes them only when p or m differ from the last reduction's, as they do once a calculation.
+// (Compared here, not by memcmp: with no call on the way the dispatch to the reduction keeps its
+// arguments in their registers.)
+VECTOR_INLINE void prepare_multipliers(const ChunkNumber& p, int m) {
+  if (multipliers_top != p.top || multipliers_rows != m ||
+      !same_chunks(multipliers_p.data(), p.chunks.data(), p.top)) {
+    make_multipliers(p, m);
+  }
 }
 
 // top, fraction and trial of reduction r from the window's chunks, all digits, with nothing
@@ -445,7 +458,8 @@ VECTOR_INLINE void pass(std::array<Place, 2>& places, Lanes<N>& lanes, bool obse
 // R's value (final_correction.hpp), with the FMA's floor quotient by e * B (exact as the one-chunk
 // trial's above) and its exact u * p.
 template <int m>
-VECTOR_KERNEL int finish(Window& w, Place at, const ChunkNumber& p, bool observed) {
+VECTOR_KERNEL int finish(Window& w, Place at, const ChunkNumber& p) {
+  const bool observed = w.observed;
   const int top_p = p.top;
   const int first = 4 * m - 2 - top_p;
   Row* const rows = w.rows + at.base;
@@ -542,7 +556,7 @@ VECTOR_KERNEL int reduce_one(const ChunkNumber& from, int top, const ChunkNumber
   std::array<Place, 2> places{};
   places[0] = start<m, 0>(windows[0], from, top, p.top, into, zeroed, observed, lanes);
   main_loops<m>(places, lanes);
-  return finish<m>(windows[0], places[0], p, observed);
+  return finish<m>(windows[0], places[0], p);
 }
 
 template <int m>
@@ -558,8 +572,8 @@ VECTOR_KERNEL void reduce_two(const ChunkNumber& from, int top, const ChunkNumbe
   places[1] =
       start<m, 1>(windows[1], paired_from, paired_top, p.top, paired_into, zeroed, observed, lanes);
   main_loops<m>(places, lanes);
-  finish<m>(windows[0], places[0], p, observed);
-  finish<m>(windows[1], places[1], p, observed);
+  finish<m>(windows[0], places[0], p);
+  finish<m>(windows[1], places[1], p);
 }
 
 // Calls body with the window height m for p as a compile-time constant, so that every row of a

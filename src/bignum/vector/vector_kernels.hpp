@@ -10,9 +10,6 @@ namespace bignum {
 // True when the processor has AVX2 and FMA; asked once, at start-up (kernels.cpp).
 bool processor_has_vector_kernels();
 
-// zero: the 151 chunks in stores of four.
-void zero_vector(ChunkNumber& number);
-
 // multiply_chunks for operands whose product leaves room for its last column block: the blocks
 // reach up to three columns past the top one.
 constexpr bool vector_product_fits(int top_a, int top_b) {
