@@ -147,20 +147,38 @@ double ratio(double numerator, double denominator) {
   return denominator > 0.0 ? numerator / denominator : 0.0;
 }
 
+namespace {
+
+void calculate_all(const std::vector<Entries>& set) {
+  for (const Entries& e : set) {
+    calculate(e);
+    benchmark::DoNotOptimize(exponent::result.chunks.data());
+  }
+}
+
+}  // namespace
+
 double residuo_milliseconds(const std::vector<Entries>& set, bignum::Kernels kernels,
                             double seconds) {
   const bignum::Kernels in_use = bignum::kernels_in_use();
   bignum::use_kernels(kernels);
-  const double milliseconds = median_milliseconds(
-      [&] {
-        for (const Entries& e : set) {
-          calculate(e);
-          benchmark::DoNotOptimize(exponent::result.chunks.data());
-        }
-      },
-      set.size(), seconds);
+  const double milliseconds = median_milliseconds([&] { calculate_all(set); }, set.size(), seconds);
   bignum::use_kernels(in_use);
   return milliseconds;
+}
+
+TurnRatios ratios_in_turns(const std::string& name, const std::vector<Entries>& set) {
+  char options[64];
+  std::snprintf(options, sizeof options, "--seconds %g", kTurnSeconds);
+  std::array<double, kTurns> ratios{};
+  for (double& turn : ratios) {
+    const double ours = round_milliseconds([&] { calculate_all(set); }, set.size(), kTurnSeconds);
+    const double peer = milliseconds_of(python_milliseconds({{name, &set}}, options), name);
+    if (peer == 0.0) return {};
+    turn = ours / peer;
+  }
+  std::sort(ratios.begin(), ratios.end());
+  return {ratios[kTurns / 2], ratios.front(), ratios.back()};
 }
 
 double gmp_milliseconds(const std::vector<Entries>& set, double seconds) {

@@ -95,29 +95,49 @@ double ratio(double numerator, double denominator);
 
 constexpr int kRounds = 5;
 
-// Milliseconds per calculation of `run_all`, which makes `count` calculations: the median of
-// kRounds rounds, each repeating run_all for at least `seconds` (and at least once), so that a
-// burst of other work on the machine moves one round and not the figure.
+// Milliseconds per calculation of `run_all`, which makes `count` calculations, over one round
+// that repeats it for at least `seconds` (and at least once).
+template <typename Run>
+double round_milliseconds(const Run& run_all, std::size_t count, double seconds) {
+  long calls = 0;
+  const auto start = std::chrono::steady_clock::now();
+  std::chrono::duration<double> elapsed{};
+  do {
+    run_all();
+    ++calls;
+    elapsed = std::chrono::steady_clock::now() - start;
+  } while (elapsed.count() < seconds);
+  return 1e3 * elapsed.count() / static_cast<double>(calls * static_cast<long>(count));
+}
+
+// The median of kRounds such rounds, so that a burst of other work on the machine moves one
+// round and not the figure.
 template <typename Run>
 double median_milliseconds(const Run& run_all, std::size_t count, double seconds) {
   std::array<double, kRounds> rounds{};
-  for (double& round : rounds) {
-    long calls = 0;
-    const auto start = std::chrono::steady_clock::now();
-    std::chrono::duration<double> elapsed{};
-    do {
-      run_all();
-      ++calls;
-      elapsed = std::chrono::steady_clock::now() - start;
-    } while (elapsed.count() < seconds);
-    round = 1e3 * elapsed.count() / static_cast<double>(calls * static_cast<long>(count));
-  }
+  for (double& round : rounds)
+    round = round_milliseconds(run_all, count, seconds);
   std::sort(rounds.begin(), rounds.end());
   return rounds[kRounds / 2];
 }
 
 double residuo_milliseconds(const std::vector<Entries>& set, bignum::Kernels kernels,
                             double seconds);
+
+// residuo on the kernels in use and Python's pow taking turns on the same set, kTurns rounds
+// of at least kTurnSeconds each, one of residuo's right after one of Python's: the median, least
+// and most of the rounds' ratios of residuo's time to Python's, all 0 when Python is not
+// measured. Measured one after the other, minutes apart as Google Benchmark runs every shape
+// first, the two times can each meet a different load of a shared machine; taken in turns, both
+// of a round meet the same.
+constexpr int kTurns = 7;
+constexpr double kTurnSeconds = 0.2;
+struct TurnRatios {
+  double median = 0.0;
+  double least = 0.0;
+  double most = 0.0;
+};
+TurnRatios ratios_in_turns(const std::string& name, const std::vector<Entries>& set);
 double gmp_milliseconds(const std::vector<Entries>& set, double seconds);
 
 // Where and under what load the figures were taken: the processor's name and the load average

@@ -161,21 +161,29 @@ int run_shapes(int argc, char** argv) {
       "\nMilliseconds per calculation (mean of %d seeded entry triples per row); kernels %s\n",
       kCalculations,
       bignum::kernels_in_use() == bignum::Kernels::Vector ? "vector (AVX2, FMA)" : "portable");
-  std::printf("%-9s %9s %9s %9s %9s %10s %9s %9s %9s\n", "digits", "residuo", "portable", "python",
-              "gmp", "reference", "/python", "/gmp", "ref/res");
-  for (const Shape& shape : shapes) {
+  std::printf("%-9s %9s %9s %9s %9s %10s %9s %9s %9s %9s %12s\n", "digits", "residuo", "portable",
+              "python", "gmp", "reference", "/python", "/gmp", "ref/res", "in turns",
+              "turns range");
+  for (std::size_t k = 0; k < shapes.size(); ++k) {
+    const Shape& shape = shapes[k];
     const double ours = milliseconds_of(summary.milliseconds, "residuo/" + shape.name);
     if (ours == 0.0) continue;  // filtered out
     const double portable = milliseconds_of(summary.milliseconds, "portable/" + shape.name);
     const double peer = milliseconds_of(python, shape.name);
     const double gmp = milliseconds_of(summary.milliseconds, "gmp/" + shape.name);
     const double slow = milliseconds_of(summary.milliseconds, "reference/" + shape.name);
-    std::printf("%-9s %9.3f %9.3f %9.3f %9.4f %10.2f %9.2f %9.1f %9.1f\n", shape.name.c_str(), ours,
-                portable, peer, gmp, slow, ratio(ours, peer), ratio(ours, gmp), ratio(slow, ours));
+    const TurnRatios turns = peer > 0.0 ? ratios_in_turns(shape.name, sets[k]) : TurnRatios{};
+    char range[32];
+    std::snprintf(range, sizeof range, "%.2f-%.2f", turns.least, turns.most);
+    std::printf("%-9s %9.3f %9.3f %9.3f %9.4f %10.2f %9.2f %9.1f %9.1f %9.2f %12s\n",
+                shape.name.c_str(), ours, portable, peer, gmp, slow, ratio(ours, peer),
+                ratio(ours, gmp), ratio(slow, ours), turns.median, range);
   }
   std::printf(
       "residuo: the kernels in use; portable: the portable kernels; /python, /gmp: residuo's time\n"
-      "over theirs; ref/res: the reference's over residuo's\n");
+      "over theirs; ref/res: the reference's over residuo's; in turns: the median of residuo's\n"
+      "time over Python's in %d rounds of %g s each, taken in turns, and their range\n",
+      kTurns, kTurnSeconds);
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   std::printf("peak resident memory of this benchmark process: %ld KiB\n", usage.ru_maxrss);
