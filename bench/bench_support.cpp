@@ -108,24 +108,48 @@ double milliseconds_of(const std::map<std::string, double>& figures, const std::
   return found == figures.end() ? 0.0 : found->second;
 }
 
-std::map<std::string, double> python_milliseconds(const NamedSets& sets,
-                                                  const std::string& options) {
-  std::map<std::string, double> milliseconds;
-  char path[] = "/tmp/residuo_bench_entries_XXXXXX";
-  const int descriptor = mkstemp(path);
-  if (descriptor < 0) return milliseconds;
-  close(descriptor);
-  {
-    std::ofstream entries(path);
+namespace {
+
+// The named entry sets with GMP's residues, as bench/python_pow.py reads them, in a temporary
+// file that lives as long as the object.
+class EntriesFile {
+ public:
+  explicit EntriesFile(const NamedSets& sets) {
+    const int descriptor = mkstemp(path_.data());
+    if (descriptor < 0) {
+      path_.clear();  // nothing to remove
+      return;
+    }
+    close(descriptor);
+    std::ofstream entries(path_);
     for (const auto& [name, set] : sets) {
       for (const Entries& e : *set)
         entries << name << ' ' << e.x << ' ' << e.q << ' ' << e.p << ' '
                 << oracle::powm(e.x, e.q, e.p) << '\n';
     }
+    written_ = static_cast<bool>(entries);
   }
+  ~EntriesFile() {
+    if (!path_.empty()) std::remove(path_.c_str());
+  }
+  EntriesFile(const EntriesFile&) = delete;
+  EntriesFile& operator=(const EntriesFile&) = delete;
+
+  bool written() const { return written_; }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_ = "/tmp/residuo_bench_entries_XXXXXX";
+  bool written_ = false;
+};
+
+// One run of bench/python_pow.py on the file, with `options`.
+std::map<std::string, double> run_python(const EntriesFile& file, const std::string& options) {
+  std::map<std::string, double> milliseconds;
+  if (!file.written()) return milliseconds;
   const char* interpreter = std::getenv("RESIDUO_PYTHON");
   const std::string command = std::string(interpreter != nullptr ? interpreter : "python3") +
-                              " '" RESIDUO_PYTHON_PEER "' " + options + " < '" + path + "'";
+                              " '" RESIDUO_PYTHON_PEER "' " + options + " < '" + file.path() + "'";
   if (FILE* peer = popen(command.c_str(), "r")) {
     char name[64] = {};
     char value[64] = {};
@@ -137,17 +161,10 @@ std::map<std::string, double> python_milliseconds(const NamedSets& sets,
     }
     if (pclose(peer) != 0) milliseconds.clear();
   }
-  std::remove(path);
   if (milliseconds.empty())
     std::fprintf(stderr, "python pow: not measured (%s)\n", command.c_str());
   return milliseconds;
 }
-
-double ratio(double numerator, double denominator) {
-  return denominator > 0.0 ? numerator / denominator : 0.0;
-}
-
-namespace {
 
 void calculate_all(const std::vector<Entries>& set) {
   for (const Entries& e : set) {
@@ -157,6 +174,15 @@ void calculate_all(const std::vector<Entries>& set) {
 }
 
 }  // namespace
+
+std::map<std::string, double> python_milliseconds(const NamedSets& sets,
+                                                  const std::string& options) {
+  return run_python(EntriesFile(sets), options);
+}
+
+double ratio(double numerator, double denominator) {
+  return denominator > 0.0 ? numerator / denominator : 0.0;
+}
 
 double residuo_milliseconds(const std::vector<Entries>& set, bignum::Kernels kernels,
                             double seconds) {
@@ -170,10 +196,12 @@ double residuo_milliseconds(const std::vector<Entries>& set, bignum::Kernels ker
 TurnRatios ratios_in_turns(const std::string& name, const std::vector<Entries>& set) {
   char options[64];
   std::snprintf(options, sizeof options, "--seconds %g", kTurnSeconds);
+  // Written once: every turn's Python child reads the same file.
+  const EntriesFile entries({{name, &set}});
   std::array<double, kTurns> ratios{};
   for (double& turn : ratios) {
     const double ours = round_milliseconds([&] { calculate_all(set); }, set.size(), kTurnSeconds);
-    const double peer = milliseconds_of(python_milliseconds({{name, &set}}, options), name);
+    const double peer = milliseconds_of(run_python(entries, options), name);
     if (peer == 0.0) return {};
     turn = ours / peer;
   }
