@@ -78,7 +78,7 @@ std::FILE* stream_on(int fd, const char* mode) {
 // ---- start and end --------------------------------------------------------------------------
 
 TerminalDevice::TerminalDevice(int input_fd, int output_fd, const std::string& entry)
-    : input_fd_(input_fd), output_fd_(output_fd), escape_delay_(escape_delay_from_environment()) {
+    : input_fd_(input_fd), output_fd_(output_fd) {
   // Only the character type: numbers must keep their "." whatever the user's locale.
   (void)std::setlocale(LC_CTYPE, "");
   terminal_signals::install();

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "console/device.hpp"
+#include "console/key_reader.hpp"
 #include "console/keys.hpp"
 #include "devices/screen_history.hpp"
 
@@ -32,7 +33,6 @@ class TerminalDevice : public console::Device {
   TerminalDevice& operator=(const TerminalDevice&) = delete;
 
   console::Key read_key() override;
-  bool key_available() override;
   void discard_keys() override;
   void show(const console::Screen& screen) override;
   void beep() override;
@@ -67,20 +67,15 @@ class TerminalDevice : public console::Device {
   void send_cursor_shape(int shape);
 
   // ---- keys (terminal_input.cpp) ----
-  static std::chrono::milliseconds escape_delay_from_environment();
   // Acts on what the signal handlers noted since the last look: an end, a stop, a resize, a
   // continue after someone else's stop.
   void end_if_signalled();
-  // Adds what the terminal has sent to the buffer, without waiting. Throws ProgramEnd when the
-  // terminal has gone away.
+  // Gives the key reader what the terminal has sent, without waiting. Throws ProgramEnd when
+  // the terminal has gone away.
   void read_available();
-  // The key at the front of the buffer, not yet taken, once the bytes decide it: bytes that
-  // could start a longer key are decided without the rest when it is overdue. Ctrl+Z is taken
-  // on the way: it stops the program; so is Ctrl+L, which paints the screen again.
-  std::optional<console::DecodedKey> front_key();
-  // Whether the escape delay has passed since the last byte arrived; the milliseconds left.
-  bool rest_overdue() const;
-  int rest_wait_ms() const;
+  // The next key, taken, once the bytes decide it. Ctrl+Z is taken on the way: it stops the
+  // program; so is Ctrl+L, which paints the screen again.
+  std::optional<console::Key> next_key();
   // Blocks until the keyboard or a signal has something (or the timeout, -1 for none, passes).
   void wait_for_input(int timeout_ms) const;
 
@@ -108,13 +103,7 @@ class TerminalDevice : public console::Device {
   std::string fault_leave_;    // what the fault handler writes to leave curses mode
   std::function<void()> stop_action_;
 
-  static constexpr std::size_t kInputBlock = 4096;
-  static_assert(kInputBlock > console::kLongestKey);
-  std::array<unsigned char, kInputBlock> input_{};  // bytes read from the terminal
-  std::size_t input_begin_ = 0;                     // first byte not yet taken
-  std::size_t input_end_ = 0;
-  std::chrono::steady_clock::time_point last_input_{};  // when the newest byte arrived
-  std::chrono::milliseconds escape_delay_;
+  console::KeyReader keys_{console::ByteSource::Keyboard};
 };
 
 }  // namespace devices
