@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -123,10 +122,10 @@ std::string usage() {
 // told on standard error unless the reader simply went away.
 int print(std::string_view text) {
   const platform::BrokenPipeFails broken_pipe_fails;
-  errno = 0;
-  const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
-  if (std::fflush(stdout) == 0 && written) return console::kExitDeclined;
-  if (errno != EPIPE) console::messages::tell(console::messages::kStandardOutputWriteFailed, errno);
+  constexpr int kStandardOutput = 1;
+  const int error = platform::write_all(kStandardOutput, text.data(), text.size());
+  if (error == 0) return console::kExitDeclined;
+  if (error != EPIPE) console::messages::tell(console::messages::kStandardOutputWriteFailed, error);
   return console::kExitOutputFailed;
 }
 
