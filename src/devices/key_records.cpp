@@ -96,7 +96,7 @@ std::optional<console::Key> KeyRecordReader::take(const KeyRecord& record) {
     // A control code, read as the byte decoder reads it: Ctrl with a letter, mostly.
     const auto byte = static_cast<unsigned char>(unit);
     return console::decode_key(std::span(&byte, 1), console::More::None,
-                               console::EscapeThenKey::TwoKeys)
+                               console::ByteSource::Stream)
         .key;
   }
   if (high_surrogate(unit)) {

@@ -21,7 +21,7 @@ namespace vk = virtual_key;
 
 Key decoded(const std::string& bytes) {
   const std::span data(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-  return console::decode_key(data, console::More::None, console::EscapeThenKey::TwoKeys).key;
+  return console::decode_key(data, console::More::None, console::ByteSource::Stream).key;
 }
 
 struct RecordCase {

@@ -319,7 +319,20 @@ INSTANTIATE_TEST_SUITE_P(
                  "12#"},
         EditCase{"Up is refused", {text("12"), vkey(VTERM_KEY_UP)}, "12#"},
         // The terminal's own key: the screen painted again, the entry unchanged.
-        EditCase{"Ctrl+L repaints", {text("12"), ctrl('l'), text("3")}, "123#"}),
+        EditCase{"Ctrl+L repaints", {text("12"), ctrl('l'), text("3")}, "123#"},
+        // PuTTY (pterm) in normal cursor mode sends Ctrl+Left and Ctrl+Right as ESC O D and
+        // ESC O C, which it tells by its answer to the program's request for the terminal's
+        // attributes; elsewhere they are Left and Right.
+        EditCase{"PuTTY Ctrl+Left",
+                 {bytes("\x1b[>0;136;0c"), text("12-34"), bytes("\x1bOD"), text("9")},
+                 "12-9#"},
+        EditCase{"PuTTY Ctrl+Right",
+                 {bytes("\x1b[>0;136;0c"), text("12-34"), vkey(VTERM_KEY_HOME), bytes("\x1bOC"),
+                  text("9")},
+                 "12-9#"},
+        EditCase{"another terminal's ESC O D",
+                 {bytes("\x1b[>0;100;0c"), text("12-34"), bytes("\x1bOD"), text("9")},
+                 "12-39#"}),
     edit_case_name);
 
 // The bytes of every terminal family, whatever TERM says: the entries the pipe gives too.
@@ -462,7 +475,20 @@ TEST(ProgramInTerminal, PastedControlsAndSequencesAreDropped) {
   EXPECT_EQ(terminal.bells(), 0);
 }
 
-TEST(ProgramInTerminal, CtrlCMakesTheBreakStopAndEndsWith130) {
+// Ctrl+C as a terminal sends it: the byte, or (xterm with modifyOtherKeys, terminals with the
+// CSI u form) a sequence.
+struct BreakKey {
+  const char* label;
+  std::function<void(PtyTerminal&)> press;
+};
+
+void PrintTo(const BreakKey& key, std::ostream* os) {
+  *os << key.label;
+}
+
+class CtrlC : public testing::TestWithParam<BreakKey> {};
+
+TEST_P(CtrlC, MakesTheBreakStopAndEndsWith130) {
   PtyTerminal terminal(RESIDUO_BINARY);
   ASSERT_TRUE(at_prompt(terminal, kPromptX));
   terminal.type("12");
@@ -470,7 +496,7 @@ TEST(ProgramInTerminal, CtrlCMakesTheBreakStopAndEndsWith130) {
   // wine drops the keys the program has not read yet when Ctrl+C comes.
   ASSERT_TRUE(terminal.wait_for_text(std::string(kPromptX) + " 12"));
 #endif
-  terminal.unichar('c', VTERM_MOD_CTRL);
+  GetParam().press(terminal);
   expect_screen(terminal, kFixtures + "/break_x.txt");
   // Keys typed during the short pause are dropped and nothing shows when it is over: keep
   // pressing a key until the program has taken one.
@@ -486,6 +512,21 @@ TEST(ProgramInTerminal, CtrlCMakesTheBreakStopAndEndsWith130) {
       std::string::npos)
       << terminal.screen_text();
 }
+
+std::vector<BreakKey> break_keys() {
+  std::vector<BreakKey> keys = {{"Byte", ctrl('c')}};
+#ifndef RESIDUO_UNDER_WINE
+  // (wine's console reads the terminal's sequences itself)
+  keys.push_back({"ModifyOtherKeys", bytes("\x1b[27;5;99~")});
+  keys.push_back({"CsiU", bytes("\x1b[99;5u")});
+#endif
+  return keys;
+}
+
+INSTANTIATE_TEST_SUITE_P(AsSent, CtrlC, testing::ValuesIn(break_keys()),
+                         [](const auto& param_info) {
+                           return std::string(param_info.param.label);
+                         });
 
 // Ctrl+D, the terminal's end-of-file key, as bc and the shells take it: on an empty entry it
 // ends the input there (status 1 at x, q and p; the empty answer, 0, at the question), with

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "console/program_end.hpp"
 #include "devices/line_renderer.hpp"
@@ -106,10 +107,7 @@ TerminalDevice::TerminalDevice(int input_fd, int output_fd, const std::string& e
   nonl();
   intrflush(stdscr, FALSE);
   typeahead(-1);
-  // Keypad-transmit mode (smkx) while the program has the terminal; endwin ends it (rmkx), and
-  // the refresh after a stop sets it again. Some terminals send editing commands instead of
-  // keys outside it (st: ESC [ P for Delete); the decoder knows both forms anyway.
-  keypad(stdscr, TRUE);
+  // No keypad(): ncurses would turn keypad-transmit mode on (key_modes_switch says why not).
   curs_set(0);
 
   if (has_colors() && !colours_declined()) {
@@ -126,14 +124,19 @@ TerminalDevice::TerminalDevice(int input_fd, int output_fd, const std::string& e
            colour_pair(console::kStartColour, console::kBackgroundColour), nullptr);
   wbkgrndset(stdscr, &background);
 
+  const char* term_variable = std::getenv("TERM");
+  const std::string_view term = term_variable != nullptr ? term_variable : "";
   cursor_shape_set_ = capability("Ss");
-  if (cursor_shape_set_ == nullptr) {
-    const char* term = std::getenv("TERM");
-    if (obeys_cursor_shape_requests(term != nullptr ? term : "", std::getenv)) {
-      cursor_shape_set_ = kCursorShapeRequest;
-    }
+  if (cursor_shape_set_ == nullptr && obeys_cursor_shape_requests(term, std::getenv)) {
+    cursor_shape_set_ = kCursorShapeRequest;
   }
+  key_modes_ = key_modes_switch(capability);
   bracketed_paste_ = bracketed_paste_switch(capability);
+  // Without colours the cells are the terminal's own, and so is the cursor.
+  if (colour_mode_ != ColourMode::None) {
+    cursor_colour_ = cursor_colour_switch(term, capability, std::getenv);
+    cursor_in_foreground_ = cursor_in_foreground(term, std::getenv);
+  }
   alternate_screen_ = capability("smcup") != nullptr;
   const char* cursor_address = capability("cup");
   const char* erase_line = capability("el");
@@ -150,14 +153,14 @@ TerminalDevice::TerminalDevice(int input_fd, int output_fd, const std::string& e
 }
 
 // What endwin would send, in the terminal's own terms, for the fault handler to write: normal
-// attributes, the cursor shown in its own shape, keypad-transmit mode and bracketed paste off,
-// back to the main screen.
+// attributes, the cursor shown in its own shape, keypad-transmit mode (never on, but rmkx costs
+// nothing), bracketed paste off, the cursor's colour back, back to the main screen.
 void TerminalDevice::prepare_fault_restore() {
   std::string leave;
   for (const char* name : {"sgr0", "cnorm", "rmkx"}) {
     if (const char* sequence = capability(name)) leave += sequence;
   }
-  leave += bracketed_paste_.off;
+  leave += bracketed_paste_.off + cursor_colour_.off;
   if (const char* sequence = cursor_shape_default()) leave += sequence;
   const char* exit_alternate = capability("rmcup");
   leave += exit_alternate != nullptr ? exit_alternate : "\r\n";
@@ -196,7 +199,7 @@ void TerminalDevice::leave_curses_mode() {
     shape_sent_ = -1;
   }
   if (modes_sent_) {
-    write_text(bracketed_paste_.off);
+    write_text(bracketed_paste_.off + cursor_colour_.off);
     modes_sent_ = false;
   }
   endwin();
@@ -296,8 +299,7 @@ void TerminalDevice::suspend(Stopping who) {
   def_shell_mode();
   const bool have_modes = tcgetattr(output_fd_, &shell_modes_) == 0;
   (void)terminal_signals::take_resumed();
-  redraw();              // the refresh puts curses mode back
-  keypad(stdscr, TRUE);  // which ncurses itself would do only in its own key reading
+  redraw();  // the refresh puts curses mode back, and the modes
   if (have_modes) terminal_signals::arm_fault_restore(output_fd_, shell_modes_, fault_leave_);
 }
 
