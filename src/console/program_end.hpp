@@ -16,7 +16,7 @@ namespace console {
 // the program took over (a terminal, its signals) has been given back on the way, by the
 // device that took it, before main sees the end.
 struct ProgramEnd {
-  int status;
+  int status = 0;
   // A signal whose usual effect is to end the process, which ended the program: the process
   // ends by that signal itself (a shell then shows 128 + its number, or a core dump), 0 none.
   int signal = 0;

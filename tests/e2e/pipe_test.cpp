@@ -598,7 +598,7 @@ TEST(SmallStack, SessionAndCalculationRun) {
   if (test_support::emulated()) GTEST_SKIP() << "the shell would run under the emulator too";
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{}, std::vector<std::string>{"5", "3", "13"}}) {
-    std::vector<std::string> shell = {"-c", "ulimit -s 256 && exec \"$0\" \"$@\"",
+    std::vector<std::string> shell = {"-c", R"(ulimit -s 256 && exec "$0" "$@")",
                                       test_support::program_under_test(RESIDUO_BINARY)};
     shell.insert(shell.end(), arguments.begin(), arguments.end());
     test_support::PipedProgram program("/bin/sh", {.arguments = shell, .capture_errors = true});

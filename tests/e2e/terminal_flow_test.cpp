@@ -1157,7 +1157,7 @@ TEST(SmallStack, TerminalSessionRuns) {
                           ("residuo-stack-test-" + std::to_string(getpid()) + ".log");
   for (const bool redirected : {false, true}) {
     SCOPED_TRACE(redirected ? "residuo > log" : "residuo");
-    const std::string command = redirected ? "exec \"$0\" > \"$1\"" : "exec \"$0\"";
+    const std::string command = redirected ? R"(exec "$0" > "$1")" : R"(exec "$0")";
     PtyTerminal terminal("/bin/sh", {"-c", "ulimit -s 256 && " + command, RESIDUO_BINARY, log});
     ASSERT_TRUE(at_prompt(terminal, kPromptX)) << terminal.screen_text();
     terminal.type("5\n3\n13\n");
