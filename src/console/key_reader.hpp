@@ -1,9 +1,15 @@
 // The key reader: the one way from the bytes a device receives to the keys it delivers. A device
 // reads its bytes into the reader's buffer as they arrive and asks it for keys, and for how long
 // to wait for the rest of a key; the reader keeps the bytes not yet taken, decides an unfinished
-// key once its rest is overdue (the escape delay) or the input has ended, and pairs a CR LF
-// where the bytes come from a stream. The keys are those of decode_key (keys.hpp), however the
-// bytes are cut into reads.
+// key once its rest is overdue (the escape delay) or the input has ended, pairs a CR LF where
+// the bytes come from a stream, and reads a bracketed paste as the text it is. The keys are those
+// of decode_key (keys.hpp), however the bytes are cut into reads.
+//
+// A bracketed paste (what a terminal sends for a paste once DECSET 2004 is on) is the text
+// between ESC [ 2 0 0 ~ and ESC [ 2 0 1 ~. Inside it only characters and line ends are keys:
+// each CR, LF or CR LF is one Enter, and every other control byte and escape sequence is dropped
+// (a pasted Esc never clears the entry or begins a key); the markers themselves are no keys,
+// also where one arrives split across reads. Bytes outside a paste are read as typed.
 #pragma once
 
 #include <array>
@@ -67,16 +73,20 @@ class KeyReader {
   // so does the end of the input.
   void discard_keys(Clock::time_point now);
   // Drops every byte received, whole keys or not (for a terminal whose own queue is flushed
-  // with it).
+  // with it). A paste it cuts into ends there: its end marker may have been dropped too.
   void clear();
 
   bool ended() const { return ended_; }
+  bool in_paste() const { return in_paste_; }
 
  private:
   std::span<const unsigned char> pending() const;
   // Decodes the key at the front, deciding it without its rest where that is overdue or the
   // bytes were said to end a key.
   DecodedKey front_key(Clock::time_point now) const;
+  // Takes the key the front gave; true when it is a key to deliver, false for bytes that are
+  // none (a paste marker, a control byte or a sequence inside a paste).
+  bool take(const DecodedKey& key);
 
   ByteSource source_;
   std::array<unsigned char, kCapacity> bytes_{};
@@ -86,6 +96,7 @@ class KeyReader {
   Clock::time_point last_received_{};  // when the newest byte arrived
   bool ended_ = false;
   bool after_carriage_return_ = false;  // a line feed that comes next belongs to a taken CR
+  bool in_paste_ = false;               // between the markers of a bracketed paste
 };
 
 }  // namespace console

@@ -1,6 +1,6 @@
 // The key reader: bytes as they arrive to keys, for a keyboard (the escape delay, Alt) and for a
-// stream (the end of the input decides, CR LF is one Enter); the page's word that a key ended;
-// the discards; and a buffer that never runs out of room for a key.
+// stream (the end of the input decides, CR LF is one Enter); bracketed pastes; the page's word
+// that a key ended; the discards; and a buffer that never runs out of room for a key.
 #include "console/key_reader.hpp"
 
 #include <algorithm>
@@ -213,31 +213,159 @@ TEST(KeyReader, RoomFollowsWhatIsTaken) {
   EXPECT_EQ(std::count(taken.begin(), taken.end(), "a"), KeyReader::kCapacity - 3);
 }
 
+// The keys of `bytes` from `source`, arriving `cut` bytes at a time with no time passing, up to
+// the end of the input (a stream's EndOfInput left out).
+Keys keys_in_cuts(ByteSource source, const std::string& bytes, std::size_t cut) {
+  Reader reader(source);
+  Keys keys;
+  for (std::size_t at = 0; at < bytes.size(); at += cut) {
+    reader.feed(bytes.substr(at, cut));
+    const Keys now = reader.keys();
+    keys.insert(keys.end(), now.begin(), now.end());
+  }
+  reader.reader.input_ended();
+  const Keys rest = reader.keys();
+  keys.insert(keys.end(), rest.begin(), rest.end());
+  if (!keys.empty() && keys.back() == "EOF") keys.pop_back();
+  return keys;
+}
+
 // However the bytes are cut into reads, the same keys come out, for either source.
 TEST(KeyReader, CutsDoNotChangeTheKeys) {
   const std::string bytes = "1" + kEsc + "[1;5D\r\n" + kEsc + "Ow\xc3\xa9" + kEsc + kEsc + "[3~" +
                             kEsc + "[[A\r\r\n\n" + kEsc + "x";
   for (const ByteSource source : {ByteSource::Keyboard, ByteSource::Stream}) {
-    Reader whole(source);
-    whole.feed(bytes);
-    whole.reader.input_ended();
-    const Keys expected = whole.keys();
+    const Keys whole = keys_in_cuts(source, bytes, bytes.size());
+    ASSERT_FALSE(whole.empty());
     for (const std::size_t cut : {1U, 2U, 5U}) {
       SCOPED_TRACE(::testing::Message()
                    << "cut " << cut << ", stream " << (source == ByteSource::Stream));
-      Reader parts(source);
-      Keys keys;
-      for (std::size_t at = 0; at < bytes.size(); at += cut) {
-        parts.feed(bytes.substr(at, cut));
-        const Keys now = parts.keys();
-        keys.insert(keys.end(), now.begin(), now.end());
-      }
-      parts.reader.input_ended();
-      const Keys rest = parts.keys();
-      keys.insert(keys.end(), rest.begin(), rest.end());
-      EXPECT_EQ(keys, expected);
+      EXPECT_EQ(keys_in_cuts(source, bytes, cut), whole);
     }
   }
+}
+
+// ---- bracketed paste ----------------------------------------------------------------------
+
+const std::string kStart = kEsc + "[200~";
+const std::string kEnd = kEsc + "[201~";
+
+struct PasteCase {
+  const char* label;
+  std::string bytes;
+  Keys keys;  // the same from a keyboard and a stream, however the bytes are cut
+};
+
+void PrintTo(const PasteCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+class Paste : public ::testing::TestWithParam<PasteCase> {};
+
+TEST_P(Paste, IsReadAsItsText) {
+  for (const ByteSource source : {ByteSource::Keyboard, ByteSource::Stream}) {
+    for (std::size_t cut = 1; cut <= GetParam().bytes.size(); ++cut) {
+      SCOPED_TRACE(::testing::Message()
+                   << "cut " << cut << ", stream " << (source == ByteSource::Stream));
+      EXPECT_EQ(keys_in_cuts(source, GetParam().bytes, cut), GetParam().keys);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KeyReader, Paste,
+    ::testing::Values(
+        // A Windows clipboard's lines at x's prompt: three entries and the answer, once each.
+        PasteCase{"CrLfLines",
+                  kStart + "5\r\n3\r\n13\r\n" + kEnd,
+                  {"5", "Enter", "3", "Enter", "1", "3", "Enter"}},
+        PasteCase{"EveryLineEnd",
+                  kStart + "1\r2\n3\r\n4\n\r5\r\r\n6" + kEnd,
+                  {"1", "Enter", "2", "Enter", "3", "Enter", "4", "Enter", "Enter", "5", "Enter",
+                   "Enter", "6"}},
+        PasteCase{"EscapesDropped",
+                  kStart + "1" + kEsc + "2" + kEsc + "[D3" + kEsc + "Op4" + kEsc + "[31m5" + kEsc +
+                      kEsc + "6" + kEsc + "OM" + kEnd,
+                  {"1", "2", "3", "4", "5", "6"}},
+        PasteCase{"ControlBytesDropped",
+                  kStart + "1\t2\x03\x1a\x0c\x15\x7f\b3" + std::string(1, '\0') + "4" + kEnd,
+                  {"1", "2", "3", "4"}},
+        PasteCase{"C1ControlsDropped",
+                  kStart +
+                      "1\xc2\x85\xc2\x9b"
+                      "2" +
+                      kEnd,
+                  {"1", "2"}},
+        PasteCase{"CharactersKept",
+                  kStart + "\xc3\xa9\xe2\x82\xac \xc2\xa0" + kEnd,
+                  {"U+233", "U+8364", " ", "U+160"}},
+        PasteCase{"NotUtf8IsRefused",
+                  kStart +
+                      "1\xf9"
+                      "2" +
+                      kEnd,
+                  {"1", "Other", "2"}},
+        PasteCase{"KeysAroundItAsTyped",
+                  kEsc + "[D" + kStart + "\t" + kEnd + "\t" + kEsc + "[3~",
+                  {"Left", "Tab", "Del"}},
+        PasteCase{"CrJustBeforeTheEnd", kStart + "5\r" + kEnd + "\n", {"5", "Enter", "Enter"}},
+        PasteCase{"Empty", "1" + kStart + kEnd + "2", {"1", "2"}},
+        PasteCase{"StrayEndMarker", kEnd + "7", {"7"}},
+        PasteCase{"TwoPastes",
+                  kStart + "1\r" + kEnd + kStart + "\n2" + kEnd,
+                  {"1", "Enter", "Enter", "2"}},
+        PasteCase{"MarkerInsideAPaste", kStart + "1" + kStart + "2" + kEnd + "3", {"1", "2", "3"}},
+        // The input ends before the paste does: what came of it counts.
+        PasteCase{"CutOffByTheEnd", kStart + "12" + kEsc + "[20", {"1", "2"}}),
+    [](const ::testing::TestParamInfo<PasteCase>& param_info) {
+      return std::string(param_info.param.label);
+    });
+
+// Alt with a key is one key when typed, and an Esc and a character when pasted.
+TEST(KeyReader, PastedEscIsNoAlt) {
+  Reader keys(ByteSource::Keyboard);
+  keys.feed(kEsc + "x" + kStart + kEsc + "x" + kEnd);
+  EXPECT_EQ(keys.keys(), Keys({"Other", "x"}));
+}
+
+// Inside a paste a key's rest is waited for as long as it takes: the terminal sends the paste
+// whole, the end marker last, so no part of a marker is ever taken for keys.
+TEST(KeyReader, PasteWaitsForItsBytesNotForTheDelay) {
+  Reader keys(ByteSource::Keyboard);
+  keys.feed(kStart + "1" + kEsc + "[20");
+  EXPECT_EQ(keys.keys(), Keys({"1"}));
+  EXPECT_TRUE(keys.reader.in_paste());
+  EXPECT_EQ(keys.reader.rest_wait(keys.now), std::nullopt);
+  keys.wait(std::chrono::seconds(10));
+  EXPECT_EQ(keys.next(), "none");
+  keys.feed("1~2\r");
+  EXPECT_EQ(keys.keys(), Keys({"2", "Enter"}));
+  EXPECT_FALSE(keys.reader.in_paste());
+  // Outside it again, a lone Esc is decided by the delay.
+  keys.feed(kEsc);
+  keys.wait(escape_delay());
+  EXPECT_EQ(keys.keys(), Keys({"Esc"}));
+}
+
+// A CR at the end of what has arrived of a paste waits for the next byte, which may be its LF.
+TEST(KeyReader, PastedCarriageReturnWaitsForItsLineFeed) {
+  Reader keys(ByteSource::Keyboard);
+  keys.feed(kStart + "5\r");
+  EXPECT_EQ(keys.keys(), Keys({"5", "Enter"}));
+  keys.wait(std::chrono::seconds(1));
+  keys.feed("\n3" + kEnd);
+  EXPECT_EQ(keys.keys(), Keys({"3"}));
+}
+
+// A clear (the break stop's) may drop a paste's end marker: the paste ends with it.
+TEST(KeyReader, ClearEndsAPaste) {
+  Reader keys(ByteSource::Keyboard);
+  keys.feed(kStart + "12");
+  EXPECT_EQ(keys.keys(), Keys({"1", "2"}));
+  keys.reader.clear();
+  EXPECT_FALSE(keys.reader.in_paste());
+  keys.feed("\x03");
+  EXPECT_EQ(keys.keys(), Keys({"^C"}));
 }
 
 TEST(KeyReader, EscapeDelayFromTheVariable) {

@@ -133,6 +133,7 @@ TerminalDevice::TerminalDevice(int input_fd, int output_fd, const std::string& e
       cursor_shape_set_ = kCursorShapeRequest;
     }
   }
+  bracketed_paste_ = bracketed_paste_switch(capability);
   alternate_screen_ = capability("smcup") != nullptr;
   const char* cursor_address = capability("cup");
   const char* erase_line = capability("el");
@@ -150,7 +151,7 @@ TerminalDevice::TerminalDevice(int input_fd, int output_fd, const std::string& e
 
 // What give_back would send, in the terminal's own terms, for the fault handler to write:
 // normal attributes, the cursor shown, keypad-transmit mode off (endwin's part), what the
-// device itself set, back to the main screen.
+// device itself set (the cursor's own shape, bracketed paste off), back to the main screen.
 void TerminalDevice::prepare_fault_restore() {
   std::string leave;
   for (const char* name : {"sgr0", "cnorm", "rmkx"}) {
@@ -180,15 +181,17 @@ const char* TerminalDevice::cursor_shape_default() const {
 std::string TerminalDevice::own_settings_given_back() const {
   std::string sequences;
   if (const char* shape = cursor_shape_default()) sequences += shape;  // the cursor's own shape
+  sequences += bracketed_paste_.off;                                   // the modes of send_modes
   return sequences;
 }
 
 // The terminal as the shell had it: the device's own settings given back, then ncurses' modes
 // and the main screen (endwin). For a stop as for the end; curses mode comes back with the
-// next refresh.
+// next refresh, which sends the settings again.
 void TerminalDevice::give_back() {
   write_text(own_settings_given_back());
-  shape_sent_ = -1;  // sent again when curses mode is back
+  shape_sent_ = -1;
+  modes_sent_ = false;
   endwin();
   terminal_signals::disarm_fault_restore();
 }

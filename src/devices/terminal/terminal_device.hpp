@@ -21,6 +21,7 @@
 #include "console/key_reader.hpp"
 #include "console/keys.hpp"
 #include "devices/screen_history.hpp"
+#include "devices/terminal/terminal_type.hpp"
 
 namespace devices {
 
@@ -69,6 +70,9 @@ class TerminalDevice : public console::Device {
   void draw_cell(int line, int column, const console::Cell& cell);
   short colour_pair(int foreground, int background);
   void send_cursor_shape(int shape);
+  // The modes residuo sets while it has the terminal (bracketed paste), sent once after the
+  // first refresh of each time it takes the terminal.
+  void send_modes();
 
   // ---- keys (terminal_input.cpp) ----
   // Acts on what the signal handlers noted since the last look: an end, a stop, a resize, a
@@ -96,14 +100,16 @@ class TerminalDevice : public console::Device {
   std::array<bool, 256> pair_ready_{};
   const char* cursor_shape_set_ = nullptr;  // Ss, or null where the shape cannot change
   int shape_sent_ = -1;                     // the DECSCUSR value last sent, -1 none
-  bool alternate_screen_ = false;           // the terminal switches screens (smcup)
-  std::string home_;           // on a terminal with one screen: the cursor to the top left,
-  std::string erase_line_;     // and el, to write the history over what ncurses drew
-  bool forget_lines_ = false;  // the model scrolled: rewrite every line, scroll nothing
-  bool active_ = false;        // curses mode is on
-  int write_error_ = 0;        // errno of the first failed write since the end began, 0 none
-  termios shell_modes_{};      // the terminal's modes outside curses mode
-  std::string fault_leave_;    // what the fault handler writes to leave curses mode
+  ModeSwitch bracketed_paste_;
+  bool modes_sent_ = false;        // the modes are on since curses mode last began
+  bool alternate_screen_ = false;  // the terminal switches screens (smcup)
+  std::string home_;               // on a terminal with one screen: the cursor to the top left,
+  std::string erase_line_;         // and el, to write the history over what ncurses drew
+  bool forget_lines_ = false;      // the model scrolled: rewrite every line, scroll nothing
+  bool active_ = false;            // curses mode is on
+  int write_error_ = 0;            // errno of the first failed write since the end began, 0 none
+  termios shell_modes_{};          // the terminal's modes outside curses mode
+  std::string fault_leave_;        // what the fault handler writes to leave curses mode
   std::function<void()> stop_action_;
 
   console::KeyReader keys_{console::ByteSource::Keyboard};

@@ -32,8 +32,9 @@ void TerminalDevice::end_if_signalled() {
   }
   if (terminal_signals::take_resumed()) {
     // Continued after a stop that was not ours (SIGSTOP): the screen may have been spoiled
-    // meanwhile, and the cursor shape and keypad-transmit mode are sent again.
+    // meanwhile, and the cursor shape and the modes are sent again.
     shape_sent_ = -1;
+    modes_sent_ = false;
     redraw();
     keypad(stdscr, TRUE);
   }

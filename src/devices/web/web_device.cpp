@@ -56,6 +56,9 @@ void append_position(std::string& text, int line, int column) {
 
 WebDevice::WebDevice() {
   the_device = this;
+  // Bracketed paste: the terminal sends a paste between markers, and the key reader takes it as
+  // text (its line ends one Enter each, its control bytes dropped).
+  send("\033[?2004h");
 }
 
 WebDevice::~WebDevice() {
@@ -157,7 +160,7 @@ void WebDevice::program_ending(const console::Screen& screen) {
   // scrolls as a terminal's main screen does, and its view ends on the last screen.
   std::string out = "\033[?25l\033[0m\033[H\033[2J\033[3J";
   out += history_text(history_, {LineColours::Sixteen, LineCharset::Utf8});
-  out += "\033[0m";
+  out += "\033[0m\033[?2004l";
   send(out);
 }
 
