@@ -90,7 +90,7 @@ void close_report() {
 
   // The clock starts again from 0 at midnight: a computation that runs across it has a
   // negative difference, which is one day short.
-  double elapsed = static_cast<double>(console::seconds_since_midnight()) - start_seconds;
+  double elapsed = static_cast<double>(console::later_seconds_since_midnight()) - start_seconds;
   if (elapsed < 0) elapsed += kSecondsPerDay;
 
   blank_line();
