@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <span>
 #include <string_view>
 
@@ -22,6 +23,7 @@
 #include "devices/transcript_writer.hpp"
 #include "devices/windows/console_device.hpp"
 #include "dialogue/dialogue.hpp"
+#include "platform/byte_streams.hpp"
 
 namespace {
 
@@ -67,8 +69,10 @@ HANDLE open_console(const wchar_t* name) {
 console::ProgramEnd run_on_console(HANDLE input, HANDLE output, bool transcript) {
   const auto console = std::make_unique<devices::ConsoleDevice>(input, output);
   if (!transcript) return console::run_program(*console, dialogue::run_dialogue);
-  const auto writer =
-      std::make_unique<devices::TranscriptWriter>(1, devices::Holding::UntilReleased);
+  // Held back only where a reader may write it to the same console; a file gets it as it goes.
+  const devices::Holding holding =
+      platform::may_reach_a_terminal(1) ? devices::Holding::UntilReleased : devices::Holding::None;
+  const auto writer = std::make_unique<devices::TranscriptWriter>(1, holding);
   const auto device = std::make_unique<devices::TranscribingDevice>(*console, *writer);
   return console::run_program(*device, dialogue::run_dialogue);
 }
@@ -119,6 +123,8 @@ console::ProgramEnd run(int argc, char* argv[]) {
     return console::run_program(*device, dialogue::run_dialogue);
   } catch (const console::ProgramEnd& end) {
     return end;
+  } catch (const std::bad_alloc&) {
+    return console::out_of_memory();  // making the devices; what they took is given back
   }
 }
 

@@ -3,6 +3,7 @@
 #include "console/console.hpp"
 
 #include <cassert>
+#include <new>
 #include <string>
 
 #include "console/characters.hpp"
@@ -71,10 +72,13 @@ void end_program() {
 ProgramEnd run_program(Device& device, void (*body)()) {
   attach(device);
   ProgramEnd end{kExitDeclined};
+  bool out_of_memory = false;
   try {
     body();
   } catch (const ProgramEnd& thrown) {
     end = thrown;
+  } catch (const std::bad_alloc&) {
+    out_of_memory = true;
   }
   try {
     end_program();
@@ -83,7 +87,11 @@ ProgramEnd run_program(Device& device, void (*body)()) {
     // the process, as the first reason.
     end.status = thrown.status;
     if (end.signal == 0) end.signal = thrown.signal;
+  } catch (const std::bad_alloc&) {
+    out_of_memory = true;
   }
+  // Told once the device has ended, and so given back whatever it took over.
+  if (out_of_memory) return console::out_of_memory();
   return end;
 }
 

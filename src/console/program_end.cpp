@@ -15,6 +15,11 @@ int end_process(const ProgramEnd& end) {
   return end.status;
 }
 
+ProgramEnd out_of_memory() {
+  messages::tell(messages::kOutOfMemory);
+  return {kExitOutOfMemory};
+}
+
 }  // namespace console
 
 namespace console::messages {

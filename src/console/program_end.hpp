@@ -26,8 +26,13 @@ struct ProgramEnd {
 // end's signal where it names one, else with the status main returns.
 int end_process(const ProgramEnd& end);
 
+// The end for want of memory (std::bad_alloc), once whatever the program took over is given
+// back: told on standard error, status kExitOutOfMemory.
+ProgramEnd out_of_memory();
+
 constexpr int kExitDeclined = 0;       // the user declined another calculation
 constexpr int kExitInputEnded = 1;     // input ended, the terminal went away, or SIGTERM/SIGHUP
+constexpr int kExitOutOfMemory = 71;   // no memory left to go on with (EX_OSERR)
 constexpr int kExitOutputFailed = 74;  // the transcript or the last screen could not be written,
                                        // or standard input or output was unusable (EX_IOERR)
 constexpr int kExitBreak = 130;        // the break stop (Ctrl+C)
@@ -44,6 +49,8 @@ constexpr std::string_view kStandardOutputWriteFailed =
     "scrittura sullo standard output non riuscita";
 constexpr std::string_view kTerminalWriteFailed = "scrittura sul terminale non riuscita";
 constexpr std::string_view kTerminalUnusable = "terminale non utilizzabile";
+constexpr std::string_view kOutOfMemory =
+    "memoria esaurita: il programma termina, con quanto della trascrizione ha potuto scrivere";
 constexpr std::string_view kStandardInputNotReadable = "lo standard input non è aperto in lettura";
 constexpr std::string_view kStandardInputReadFailed = "lettura dello standard input non riuscita";
 constexpr std::string_view kStandardOutputNotWritable =

@@ -3,6 +3,8 @@
 // colours and clear_screen; and the program's run with its end on the device.
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include <ostream>
 #include <string>
 
@@ -340,6 +342,9 @@ void returns() {
 void breaks() {
   throw console::ProgramEnd{console::kExitBreak};
 }
+void runs_out_of_memory() {
+  throw std::bad_alloc();
+}
 // As a device ends the program for a signal whose usual effect ends the process (SIGQUIT).
 constexpr int kQuit = 3;
 void quits() {
@@ -353,7 +358,19 @@ const RunCase kRunCases[] = {
     {"LastScreenLostAfterAnEnd", breaks, true, console::kExitOutputFailed},
     {"SignalEndsTheProcess", quits, false, 128 + kQuit, kQuit},
     {"SignalOutlastsALostLastScreen", quits, true, console::kExitOutputFailed, kQuit},
+    {"OutOfMemory", runs_out_of_memory, false, console::kExitOutOfMemory},
 };
+
+// No memory left is told on standard error once the device has ended.
+TEST(RunProgramOutOfMemory, ToldAfterTheDeviceEnded) {
+  test_support::ScriptedDevice device;
+  testing::internal::CaptureStderr();
+  const console::ProgramEnd end = console::run_program(device, runs_out_of_memory);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "residuo: " + std::string(console::messages::kOutOfMemory) + "\n");
+  EXPECT_EQ(end.status, console::kExitOutOfMemory);
+  EXPECT_EQ(device.endings, 1);
+}
 
 INSTANTIATE_TEST_SUITE_P(Cases, RunProgram, testing::ValuesIn(kRunCases),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
