@@ -92,6 +92,7 @@ ProgramEnd run_program(Device& device, void (*body)()) {
   }
   // Told once the device has ended, and so given back whatever it took over.
   if (out_of_memory) return console::out_of_memory();
+  if (end.status == kExitDeclined && device.input_cut()) end.status = kExitDataError;
   return end;
 }
 

@@ -25,7 +25,8 @@ void end_program();
 // Runs `body` with `device` behind the console, then ends the program on the device. Returns
 // the ProgramEnd that ended `body`, or kExitDeclined when it returned; the status of a last
 // screen that cannot reach its reader outweighs either, though not the signal of an end. No
-// memory left (std::bad_alloc, in the body or at the end) ends it as out_of_memory says.
+// memory left (std::bad_alloc, in the body or at the end) ends it as out_of_memory says. A
+// normal end after input the device cut unheard (Device::input_cut) is kExitDataError.
 ProgramEnd run_program(Device& device, void (*body)());
 
 // Shows the screen as it stands, the cursor hidden, before the program gets busy (an entry has

@@ -75,6 +75,19 @@ Decoded decode(std::string_view bytes) {
 
 }  // namespace
 
+std::string cut_line(long line, long refused) {
+  std::string message(kCutLine);
+  message += std::to_string(line);
+  message += kCutLineOf;
+  if (refused == 1) {
+    message += kCutLineOne;
+  } else {
+    message += std::to_string(refused);
+    message += kCutLineMany;
+  }
+  return message;
+}
+
 std::string shown(std::string_view text) {
   std::string result;
   while (!text.empty()) {

@@ -4,6 +4,7 @@
 // where there is one.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace console {
@@ -37,7 +38,8 @@ constexpr int kExitOutputFailed = 74;  // the transcript or the last screen coul
                                        // or standard input or output was unusable (EX_IOERR)
 constexpr int kExitBreak = 130;        // the break stop (Ctrl+C)
 constexpr int kExitUsage = 2;          // an argument or a RESIDUO_KERNELS value refused
-constexpr int kExitDataError = 65;     // an operand that is no accepted entry (EX_DATAERR)
+constexpr int kExitDataError = 65;     // an operand that is no accepted entry, or input cut
+                                       // unheard where an entry was full (EX_DATAERR)
 
 }  // namespace console
 
@@ -72,6 +74,15 @@ constexpr std::string_view kOperandCount =
 constexpr std::string_view kOperandTooLong = " ha più di 255 caratteri";
 constexpr std::string_view kOperandBelowMinimum = " deve essere un numero maggiore di 1: ";
 constexpr std::string_view kOperandNotDigits = " deve avere solo cifre decimali: ";
+
+// An input line with more characters than an entry takes, read through a pipe (cut_line):
+// "riga <number> dell'input: <count> caratteri oltre i 255 di un numero, non letti", the count
+// of one in the singular.
+constexpr std::string_view kCutLine = "riga ";
+constexpr std::string_view kCutLineOf = " dell'input: ";
+constexpr std::string_view kCutLineOne = "1 carattere oltre i 255 di un numero, non letto";
+constexpr std::string_view kCutLineMany = " caratteri oltre i 255 di un numero, non letti";
+std::string cut_line(long line, long refused);
 
 // RESIDUO_KERNELS: vector where the vector kernels cannot run, and a value it does not know
 // (shown between the two parts).

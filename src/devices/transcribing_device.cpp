@@ -39,6 +39,14 @@ void TranscribingDevice::pause(std::chrono::milliseconds duration) {
   device_.pause(duration);
 }
 
+void TranscribingDevice::entry_full() {
+  device_.entry_full();
+}
+
+bool TranscribingDevice::input_cut() const {
+  return device_.input_cut();
+}
+
 void TranscribingDevice::line_scrolled_off(const console::ScreenLine& line) {
   device_.line_scrolled_off(line);
   transcript_.add_line(line);

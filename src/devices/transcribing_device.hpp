@@ -28,6 +28,8 @@ class TranscribingDevice : public console::Device {
   void show(const console::Screen& screen) override;
   void beep() override;
   void pause(std::chrono::milliseconds duration) override;
+  void entry_full() override;
+  bool input_cut() const override;
   void line_scrolled_off(const console::ScreenLine& line) override;
   void screen_clearing(const console::Screen& screen) override;
   // The device is given back first (the terminal restored), then the transcript is finished,

@@ -315,7 +315,8 @@ struct RunCase {
   void (*body)();
   bool end_fails;
   int status;
-  int signal = 0;  // the signal the process is to end by
+  int signal = 0;          // the signal the process is to end by
+  bool input_cut = false;  // the device cut the input unheard
 };
 
 void PrintTo(const RunCase& c, std::ostream* os) {
@@ -330,6 +331,7 @@ TEST_P(RunProgram, EndsOnTheDeviceWithTheStatus) {
   const RunCase& c = GetParam();
   test_support::ScriptedDevice device;
   if (c.end_fails) device.end_failure = console::kExitOutputFailed;
+  device.cut_input = c.input_cut;
   const console::ProgramEnd end = console::run_program(device, c.body);
   EXPECT_EQ(end.status, c.status);
   EXPECT_EQ(end.signal, c.signal);
@@ -359,6 +361,10 @@ const RunCase kRunCases[] = {
     {"SignalEndsTheProcess", quits, false, 128 + kQuit, kQuit},
     {"SignalOutlastsALostLastScreen", quits, true, console::kExitOutputFailed, kQuit},
     {"OutOfMemory", runs_out_of_memory, false, console::kExitOutOfMemory},
+    // Input cut unheard turns a normal end into a data error, and changes no other end.
+    {"CutInputMakesTheDeclineAnError", returns, false, console::kExitDataError, 0, true},
+    {"CutInputLeavesTheBreak", breaks, false, console::kExitBreak, 0, true},
+    {"CutInputLeavesTheLostLastScreen", returns, true, console::kExitOutputFailed, 0, true},
 };
 
 // No memory left is told on standard error once the device has ended.
