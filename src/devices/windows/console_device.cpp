@@ -229,7 +229,8 @@ void ConsoleDevice::take_key_record(const KEY_EVENT_RECORD& record) {
   const std::optional<Key> key =
       key_records_.take({record.wVirtualKeyCode, static_cast<char16_t>(record.uChar.UnicodeChar),
                          (state & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) != 0,
-                         (state & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) != 0});
+                         (state & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) != 0,
+                         (state & SHIFT_PRESSED) != 0});
   if (!key) return;
   if (*key == console::control_key('L')) {
     draw();  // paint the whole screen again, as terminal programs do
