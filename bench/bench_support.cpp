@@ -192,10 +192,9 @@ std::string python_interpreter() {
 
 std::string python_description() {
   const std::string interpreter = python_interpreter();
-  const std::string command =
-      interpreter +
-      " -c 'import platform, sys; print(sys.executable + \", Python \" + "
-      "platform.python_version())' 2>/dev/null";
+  const std::string command = interpreter +
+                              " -c 'import platform, sys; print(sys.executable + \", Python \" + "
+                              "platform.python_version())' 2>/dev/null";
   std::string description;
   if (FILE* child = popen(command.c_str(), "r")) {
     char line[512] = {};
