@@ -72,11 +72,11 @@ void subtract_multiple(ChunkNumber& r, double u, const ChunkNumber& p) {
     chunks[i] = chunk;
     negative |= chunk < 0.0;
   }
-  const auto last = static_cast<std::size_t>(top_p) + 1;
-  double borrow = borrows[last];
-  if (negative) borrow += settle_borrows(chunks, top_p);
+  const double swept = negative ? settle_borrows(chunks, top_p) : 0.0;
   // u * p <= R: nothing is left for the chunk above T.
-  assert(high_parts[last] - borrow == 0.0);
+  const auto last = static_cast<std::size_t>(top_p) + 1;
+  [[maybe_unused]] const double left = high_parts[last] - (borrows[last] + swept);
+  assert(left == 0.0);
 }
 
 // True when R < p, comparing chunks T down to 0; equal counts as not smaller.
