@@ -546,7 +546,7 @@ VECTOR_KERNEL int finish(Window& w, Place at, const ChunkNumber& p) {
 // each waiting on its own quotients, run side by side in one loop, so that each takes the time
 // of the other; a remainder already below p takes quotient 0 and stays.
 template <int m>
-VECTOR_KERNEL void finish_pair(std::array<Place, 2>& places, const ChunkNumber& p) {
+__attribute__((noinline)) VECTOR_KERNEL void finish_pair(std::array<Place, 2>& places, const ChunkNumber& p) {
   if (p.top != kTopOfValueCorrection) {
     finish<m>(windows[0], places[0], p);
     finish<m>(windows[1], places[1], p);
