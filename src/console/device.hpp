@@ -17,8 +17,6 @@ class Device {
   // Waits for the next key and takes it. After the input has ended it returns EndOfInput
   // again and again. A device whose terminal went away (hangup, SIGTERM) throws ProgramEnd.
   virtual Key read_key() = 0;
-  // True when read_key would return at once.
-  virtual bool key_available() = 0;
   // Drops every key available now.
   virtual void discard_keys() = 0;
 

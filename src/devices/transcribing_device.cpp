@@ -20,10 +20,6 @@ console::Key TranscribingDevice::read_key() {
   return device_.read_key();
 }
 
-bool TranscribingDevice::key_available() {
-  return device_.key_available();
-}
-
 void TranscribingDevice::discard_keys() {
   device_.discard_keys();
 }

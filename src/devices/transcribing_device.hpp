@@ -23,7 +23,6 @@ class TranscribingDevice : public console::Device {
   // A transcript that could not be written at a stop ends the program here, with
   // ProgramEnd{kExitOutputFailed}.
   console::Key read_key() override;
-  bool key_available() override;
   void discard_keys() override;
   void show(const console::Screen& screen) override;
   void beep() override;

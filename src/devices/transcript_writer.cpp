@@ -146,21 +146,13 @@ bool TranscriptWriter::write_out() {
 
 bool TranscriptWriter::write_bytes(const char* data, std::size_t size) {
   if (gone_) return false;
-  std::size_t written = 0;
-  while (written < size) {
-    const std::ptrdiff_t count = platform::write_bytes(fd_, data + written, size - written);
-    if (count > 0) {
-      written += static_cast<std::size_t>(count);
-      continue;
-    }
-    if (count < 0 && errno == EINTR) continue;
-    // A reader that went away (EPIPE; SIGPIPE is ignored) knows why; any other failure is
-    // told when the program ends.
-    error_ = count < 0 ? errno : ENOSPC;
-    gone_ = true;
-    return false;
-  }
-  return true;
+  const int error = platform::write_all(fd_, data, size);
+  if (error == 0) return true;
+  // A reader that went away (EPIPE; SIGPIPE is ignored) knows why; any other failure is told
+  // when the program ends.
+  error_ = error;
+  gone_ = true;
+  return false;
 }
 
 void TranscriptWriter::report_failure() {

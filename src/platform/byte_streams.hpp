@@ -2,6 +2,7 @@
 // with the system's errors as errno values.
 #pragma once
 
+#include <cerrno>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +21,24 @@ std::ptrdiff_t read_bytes(int fd, unsigned char* data, std::size_t size);
 // Writes at most `size` bytes, waiting while the stream cannot take them: the count, or -1
 // with errno set; a reader that went away is EPIPE.
 std::ptrdiff_t write_bytes(int fd, const char* data, std::size_t size);
+
+// Writes all `size` bytes (write_bytes again after a part, and after EINTR): 0 once they are
+// written, or the errno value of the failure that stopped it (ENOSPC for a write that took
+// nothing).
+inline int write_all(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const std::ptrdiff_t count = write_bytes(fd, data, size);
+    if (count > 0) {
+      data += count;
+      size -= static_cast<std::size_t>(count);
+    } else if (count == 0) {
+      return ENOSPC;
+    } else if (errno != EINTR) {
+      return errno;
+    }
+  }
+  return 0;
+}
 
 // A file for the program's own scratch data, in TMPDIR (or the system's temporary folder),
 // that no other program can open and that goes when it is closed: its descriptor, or -1 where

@@ -47,13 +47,12 @@ TEST_F(Transcribing, HistoryReachesBoth) {
 
 TEST_F(Transcribing, KeysShowsAndBeepsGoToTheDevice) {
   shown_on.type("ab");
-  EXPECT_TRUE(device.key_available());
   EXPECT_EQ(device.read_key(), console::character_key(U'a'));
   device.show(console::screen());
   device.beep();
   device.pause(std::chrono::milliseconds(5));
   device.discard_keys();
-  EXPECT_FALSE(device.key_available());
+  EXPECT_EQ(shown_on.keys_left(), 0U);
   EXPECT_EQ(shown_on.shows, 1);
   EXPECT_EQ(shown_on.beeps, 1);
   EXPECT_EQ(shown_on.pauses.size(), 1U);

@@ -424,6 +424,44 @@ TEST(ProgramInTerminal, InsertModeShowsABlockCursor) {
       [&] { return terminal.cursor_shape() == VTERM_PROP_CURSORSHAPE_UNDERLINE; }));
 }
 
+// Bracketed paste, on while the program has the terminal. A paste with a Windows clipboard's
+// line ends at x's prompt: each CR LF is one Enter, so x, q and p are taken once each, with no
+// refusal, and the program waits at the question with the residue shown.
+TEST(ProgramInTerminal, PastedCrLfLinesAreOneEnterEach) {
+  PtyTerminal terminal(RESIDUO_BINARY);
+  ASSERT_TRUE(at_prompt(terminal, kPromptX));
+  EXPECT_TRUE(terminal.private_mode_set(2004));
+  terminal.paste("5\r\n3\r\n13\r\n");
+  const std::regex residue_8("RESIDUO : +8");
+  ASSERT_TRUE(terminal.wait_until([&] {
+    const std::string screen = terminal.screen_text();
+    return std::regex_search(screen, residue_8) && terminal.row_text(terminal.cursor_row()) == " ?";
+  })) << terminal.screen_text();
+  EXPECT_EQ(terminal.screen_text().find("devi introdurre"), std::string::npos)
+      << terminal.screen_text();
+  EXPECT_EQ(terminal.wait_exit(300ms), std::nullopt) << "the paste answered the question";
+  terminal.type("\n");
+  EXPECT_EQ(terminal.wait_exit(), 0);
+  EXPECT_FALSE(terminal.private_mode_set(2004)) << "bracketed paste left on";
+}
+
+// Only a paste's text reaches the entry: a pasted Esc clears nothing, a pasted Ctrl+C breaks
+// nothing, sequences and other control bytes are dropped, and the markers never show. Keys
+// typed after it are keys again.
+TEST(ProgramInTerminal, PastedControlsAndSequencesAreDropped) {
+  PtyTerminal terminal(RESIDUO_BINARY);
+  ASSERT_TRUE(at_prompt(terminal, kPromptX));
+  terminal.type("9");
+  terminal.paste(
+      "1\x1b"
+      "2\x03\x1b[D3\t\x1bOp4\x7f\x1a");
+  ASSERT_TRUE(terminal.wait_for_text(std::string(kPromptX) + " 91234")) << terminal.screen_text();
+  terminal.key(VTERM_KEY_LEFT);
+  terminal.type("#");
+  EXPECT_TRUE(terminal.wait_for_text(std::string(kPromptX) + " 9123#")) << terminal.screen_text();
+  EXPECT_EQ(terminal.bells(), 0);
+}
+
 TEST(ProgramInTerminal, CtrlCMakesTheBreakStopAndEndsWith130) {
   PtyTerminal terminal(RESIDUO_BINARY);
   ASSERT_TRUE(at_prompt(terminal, kPromptX));
@@ -593,6 +631,9 @@ TEST(JobControl, CtrlZStopsTheWholeJobAndFgBringsTheScreenBack) {
   EXPECT_EQ(shell.row_text(1),
             "------------------- calcolo del residuo di x^q (mod p) "
             "-------------------------");
+  // (The shell's line editor turns bracketed paste on for its own prompt and off once "fg" is
+  // entered.)
+  EXPECT_TRUE(shell.private_mode_set(2004)) << "bracketed paste not on again";
   shell.type("\n3\n13\n\n");
   EXPECT_TRUE(shell.wait_for_text("after 0")) << shell.screen_text();
 }

@@ -44,7 +44,6 @@ class ScriptedDevice : public console::Device {
   }
 
   console::Key read_key() override;
-  bool key_available() override { return !keys_.empty(); }
   void discard_keys() override;
   void show(const console::Screen& screen) override;
   void beep() override { ++beeps; }

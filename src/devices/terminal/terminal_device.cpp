@@ -78,7 +78,7 @@ std::FILE* stream_on(int fd, const char* mode) {
 // ---- start and end --------------------------------------------------------------------------
 
 TerminalDevice::TerminalDevice(int input_fd, int output_fd, const std::string& entry)
-    : input_fd_(input_fd), output_fd_(output_fd), escape_delay_(escape_delay_from_environment()) {
+    : input_fd_(input_fd), output_fd_(output_fd) {
   // Only the character type: numbers must keep their "." whatever the user's locale.
   (void)std::setlocale(LC_CTYPE, "");
   terminal_signals::install();
@@ -133,6 +133,7 @@ TerminalDevice::TerminalDevice(int input_fd, int output_fd, const std::string& e
       cursor_shape_set_ = kCursorShapeRequest;
     }
   }
+  bracketed_paste_ = bracketed_paste_switch(capability);
   alternate_screen_ = capability("smcup") != nullptr;
   const char* cursor_address = capability("cup");
   const char* erase_line = capability("el");
@@ -149,13 +150,14 @@ TerminalDevice::TerminalDevice(int input_fd, int output_fd, const std::string& e
 }
 
 // What endwin would send, in the terminal's own terms, for the fault handler to write: normal
-// attributes, the cursor shown in its own shape, keypad-transmit mode off, back to the main
-// screen.
+// attributes, the cursor shown in its own shape, keypad-transmit mode and bracketed paste off,
+// back to the main screen.
 void TerminalDevice::prepare_fault_restore() {
   std::string leave;
   for (const char* name : {"sgr0", "cnorm", "rmkx"}) {
     if (const char* sequence = capability(name)) leave += sequence;
   }
+  leave += bracketed_paste_.off;
   if (const char* sequence = cursor_shape_default()) leave += sequence;
   const char* exit_alternate = capability("rmcup");
   leave += exit_alternate != nullptr ? exit_alternate : "\r\n";
@@ -187,11 +189,15 @@ void TerminalDevice::restore_terminal() {
   leave_curses_mode();
 }
 
-// The cursor's own shape back, then endwin: the terminal as the shell had it.
+// The cursor's own shape and the modes back, then endwin: the terminal as the shell had it.
 void TerminalDevice::leave_curses_mode() {
   if (shape_sent_ >= 0) {
     if (const char* sequence = cursor_shape_default()) write_all(sequence, std::strlen(sequence));
     shape_sent_ = -1;
+  }
+  if (modes_sent_) {
+    write_text(bracketed_paste_.off);
+    modes_sent_ = false;
   }
   endwin();
   terminal_signals::disarm_fault_restore();

@@ -16,8 +16,10 @@
 #include <utility>
 
 #include "console/device.hpp"
+#include "console/key_reader.hpp"
 #include "console/keys.hpp"
 #include "devices/screen_history.hpp"
+#include "devices/terminal/terminal_type.hpp"
 
 namespace devices {
 
@@ -32,7 +34,6 @@ class TerminalDevice : public console::Device {
   TerminalDevice& operator=(const TerminalDevice&) = delete;
 
   console::Key read_key() override;
-  bool key_available() override;
   void discard_keys() override;
   void show(const console::Screen& screen) override;
   void beep() override;
@@ -65,22 +66,20 @@ class TerminalDevice : public console::Device {
   void draw_cell(int line, int column, const console::Cell& cell);
   short colour_pair(int foreground, int background);
   void send_cursor_shape(int shape);
+  // The modes residuo sets while it has the terminal (bracketed paste), sent once after the
+  // first refresh of each time it takes the terminal.
+  void send_modes();
 
   // ---- keys (terminal_input.cpp) ----
-  static std::chrono::milliseconds escape_delay_from_environment();
   // Acts on what the signal handlers noted since the last look: an end, a stop, a resize, a
   // continue after someone else's stop.
   void end_if_signalled();
-  // Adds what the terminal has sent to the buffer, without waiting. Throws ProgramEnd when the
-  // terminal has gone away.
+  // Gives the key reader what the terminal has sent, without waiting. Throws ProgramEnd when
+  // the terminal has gone away.
   void read_available();
-  // The key at the front of the buffer, not yet taken, once the bytes decide it: bytes that
-  // could start a longer key are decided without the rest when it is overdue. Ctrl+Z is taken
-  // on the way: it stops the program; so is Ctrl+L, which paints the screen again.
-  std::optional<console::DecodedKey> front_key();
-  // Whether the escape delay has passed since the last byte arrived; the milliseconds left.
-  bool rest_overdue() const;
-  int rest_wait_ms() const;
+  // The next key, taken, once the bytes decide it. Ctrl+Z is taken on the way: it stops the
+  // program; so is Ctrl+L, which paints the screen again.
+  std::optional<console::Key> next_key();
   // Blocks until the keyboard or a signal has something (or the timeout, -1 for none, passes).
   void wait_for_input(int timeout_ms) const;
 
@@ -97,24 +96,20 @@ class TerminalDevice : public console::Device {
   std::array<bool, 256> pair_ready_{};
   const char* cursor_shape_set_ = nullptr;  // Ss, or null where the shape cannot change
   int shape_sent_ = -1;                     // the DECSCUSR value last sent, -1 none
-  bool alternate_screen_ = false;           // the terminal switches screens (smcup)
-  std::string home_;           // on a terminal with one screen: the cursor to the top left,
-  std::string erase_line_;     // and el, to write the history over what ncurses drew
-  bool forget_lines_ = false;  // the model scrolled: rewrite every line, scroll nothing
-  bool active_ = false;        // curses mode is on
-  int write_error_ = 0;        // errno of the first failed write since the end began, 0 none
-  int ending_signal_ = 0;      // the signal that ended the program, 0 none
-  termios shell_modes_{};      // the terminal's modes outside curses mode
-  std::string fault_leave_;    // what the fault handler writes to leave curses mode
+  ModeSwitch bracketed_paste_;
+  bool modes_sent_ = false;        // the modes are on since curses mode last began
+  bool alternate_screen_ = false;  // the terminal switches screens (smcup)
+  std::string home_;               // on a terminal with one screen: the cursor to the top left,
+  std::string erase_line_;         // and el, to write the history over what ncurses drew
+  bool forget_lines_ = false;      // the model scrolled: rewrite every line, scroll nothing
+  bool active_ = false;            // curses mode is on
+  int write_error_ = 0;            // errno of the first failed write since the end began, 0 none
+  int ending_signal_ = 0;          // the signal that ended the program, 0 none
+  termios shell_modes_{};          // the terminal's modes outside curses mode
+  std::string fault_leave_;        // what the fault handler writes to leave curses mode
   std::function<void()> stop_action_;
 
-  static constexpr std::size_t kInputBlock = 4096;
-  static_assert(kInputBlock > console::kLongestKey);
-  std::array<unsigned char, kInputBlock> input_{};  // bytes read from the terminal
-  std::size_t input_begin_ = 0;                     // first byte not yet taken
-  std::size_t input_end_ = 0;
-  std::chrono::steady_clock::time_point last_input_{};  // when the newest byte arrived
-  std::chrono::milliseconds escape_delay_;
+  console::KeyReader keys_{console::ByteSource::Keyboard};
 };
 
 }  // namespace devices

@@ -5,12 +5,12 @@
 // page back its event loop until it ends.
 #pragma once
 
-#include <array>
 #include <chrono>
-#include <cstddef>
+#include <optional>
 #include <string>
 
 #include "console/device.hpp"
+#include "console/key_reader.hpp"
 #include "console/keys.hpp"
 #include "devices/screen_history.hpp"
 
@@ -18,14 +18,15 @@ namespace devices {
 
 class WebDevice : public console::Device {
  public:
-  WebDevice() = default;
+  WebDevice();
+  ~WebDevice() override;
   WebDevice(const WebDevice&) = delete;
   WebDevice& operator=(const WebDevice&) = delete;
 
   // Ctrl+L paints the screen again and is not delivered; Ctrl+Z is dropped (a page has no
-  // jobs to stop). A lone Esc is known once 100 ms have passed with nothing after it.
+  // jobs to stop). A lone Esc is known once the escape delay has passed with nothing after it,
+  // or at once when the page says its key event ended there (key_ends).
   console::Key read_key() override;
-  bool key_available() override;
   void discard_keys() override;
   // Only the lines that changed since the last show are sent, then the cursor.
   void show(const console::Screen& screen) override;
@@ -37,22 +38,19 @@ class WebDevice : public console::Device {
   // cleared screen before the last one, in its scrollback.
   void program_ending(const console::Screen& screen) override;
 
- private:
-  static constexpr std::size_t kInputBlock = 256;
-  static_assert(kInputBlock > console::kLongestKey);
+  // The page's bytes so far end a key (residuo_key_ends, below the class's functions).
+  void key_ends();
 
-  // The key at the front of the input, once the bytes (or the time since the last of them)
-  // decide it; Ctrl+L and Ctrl+Z are taken here.
-  console::DecodedKey front_key();
-  // Moves what the page has received into the buffer, as much as there is room for.
+ private:
+  // The next key, taken, once the bytes (or the time since the last of them) decide it; Ctrl+L
+  // and Ctrl+Z are taken here.
+  std::optional<console::Key> next_key();
+  // Gives the key reader what the page has received, as much as there is room for.
   void take_input();
   void redraw();
   void send(const std::string& bytes);
 
-  std::array<unsigned char, kInputBlock> input_{};
-  std::size_t input_begin_ = 0;
-  std::size_t input_end_ = 0;
-  std::chrono::steady_clock::time_point last_input_{};
+  console::KeyReader keys_{console::ByteSource::Keyboard};
 
   console::Screen model_{};  // the screen as last shown, for a repaint
   console::Screen drawn_{};  // what the terminal shows

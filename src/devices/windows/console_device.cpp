@@ -258,12 +258,6 @@ console::Key ConsoleDevice::read_key() {
   }
 }
 
-bool ConsoleDevice::key_available() {
-  take_records();
-  take_control_events();
-  return !keys_.empty();
-}
-
 void ConsoleDevice::discard_keys() {
   take_records();
   keys_.clear();

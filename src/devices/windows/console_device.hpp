@@ -30,7 +30,6 @@ class ConsoleDevice : public console::Device {
   // Ctrl+C and Ctrl+Break are the break stop (Ctrl+C as a key); closing the console window,
   // logging off or shutting down end the program as a hang-up does (ProgramEnd{1}).
   console::Key read_key() override;
-  bool key_available() override;
   void discard_keys() override;
   void show(const console::Screen& screen) override;
   void beep() override;
