@@ -546,7 +546,8 @@ VECTOR_KERNEL int finish(Window& w, Place at, const ChunkNumber& p) {
 // each waiting on its own quotients, run side by side in one loop, so that each takes the time
 // of the other; a remainder already below p takes quotient 0 and stays.
 template <int m>
-__attribute__((noinline)) VECTOR_KERNEL void finish_pair(std::array<Place, 2>& places, const ChunkNumber& p) {
+__attribute__((noinline)) VECTOR_KERNEL void finish_pair(std::array<Place, 2>& places,
+                                                         const ChunkNumber& p) {
   if (p.top != kTopOfValueCorrection) {
     finish<m>(windows[0], places[0], p);
     finish<m>(windows[1], places[1], p);
@@ -641,8 +642,7 @@ VECTOR_KERNEL void reduce_two(const ChunkNumber& from, int top, const ChunkNumbe
   places[0] = start<m, 0>(windows[0], from, top, p.top, into, observed, lanes);
   places[1] = start<m, 1>(windows[1], paired_from, paired_top, p.top, paired_into, observed, lanes);
   main_loops<m>(places, lanes);
-  finish<m>(windows[0], places[0], p);
-  finish<m>(windows[1], places[1], p);
+  finish_pair<m>(places, p);
 }
 
 // Calls body with the window height m for p as a compile-time constant, so that every row of a
