@@ -68,20 +68,23 @@ void end_program() {
   the_device->program_ending(the_screen);
 }
 
-int run_program(Device& device, void (*body)()) {
+ProgramEnd run_program(Device& device, void (*body)()) {
   attach(device);
-  int status = kExitDeclined;
+  ProgramEnd end{kExitDeclined};
   try {
     body();
-  } catch (const ProgramEnd& end) {
-    status = end.status;
+  } catch (const ProgramEnd& thrown) {
+    end = thrown;
   }
   try {
     end_program();
-  } catch (const ProgramEnd& end) {
-    status = end.status;
+  } catch (const ProgramEnd& thrown) {
+    // The status is that of the last screen lost; a signal that ended the program still ends
+    // the process, as the first reason.
+    end.status = thrown.status;
+    if (end.signal == 0) end.signal = thrown.signal;
   }
-  return status;
+  return end;
 }
 
 void show_screen() {

@@ -1,9 +1,21 @@
-// The messages on standard error: each line formed whole and written with one call.
+// The end of the process, and the messages on standard error: each line formed whole and
+// written with one call.
 #include "console/program_end.hpp"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
+
+#include "platform/process_end.hpp"
+
+namespace console {
+
+int end_process(const ProgramEnd& end) {
+  if (end.signal != 0) platform::end_by_signal(end.signal);
+  return end.status;
+}
+
+}  // namespace console
 
 namespace console::messages {
 namespace {

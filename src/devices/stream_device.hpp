@@ -6,6 +6,7 @@
 #include "console/key_reader.hpp"
 #include "console/keys.hpp"
 #include "devices/transcript_writer.hpp"
+#include "platform/byte_streams.hpp"
 
 namespace devices {
 
@@ -39,6 +40,7 @@ class StreamDevice : public console::Device {
   void flush_before_waiting();
 
   int input_fd_;
+  platform::BrokenPipeFails broken_pipe_fails_;  // for the transcript, and ended after it
   TranscriptWriter transcript_;
   // Bytes written into a pipe one after the other: Esc and a key are two keys, a CR LF is one
   // Enter.

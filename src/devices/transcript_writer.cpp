@@ -26,7 +26,10 @@ constexpr auto kActWait = std::chrono::milliseconds(20);
 }  // namespace
 
 TranscriptWriter::TranscriptWriter(int fd, Holding holding, std::size_t memory_limit)
-    : fd_(fd), holding_(holding), memory_limit_(memory_limit) {}
+    : fd_(fd),
+      holding_(holding),
+      memory_limit_(memory_limit),
+      buffer_(std::make_unique<std::array<char, kBlock>>()) {}
 
 TranscriptWriter::~TranscriptWriter() {
   if (spill_fd_ >= 0) platform::close_scratch_file(spill_fd_);
@@ -34,7 +37,7 @@ TranscriptWriter::~TranscriptWriter() {
 
 void TranscriptWriter::add_line(const console::ScreenLine& line) {
   if (gone_) return;
-  if (size_ + kLineLimit > buffer_.size()) {
+  if (size_ + kLineLimit > buffer_->size()) {
     if (holding_ == Holding::UntilReleased) {
       keep_buffer();
     } else {
@@ -43,8 +46,8 @@ void TranscriptWriter::add_line(const console::ScreenLine& line) {
   }
   size_ +=
       render_line(line, LineStyle{},
-                  std::span<char, kRenderedLineLimit>(buffer_.data() + size_, kRenderedLineLimit));
-  buffer_[size_++] = '\n';
+                  std::span<char, kRenderedLineLimit>(buffer_->data() + size_, kRenderedLineLimit));
+  (*buffer_)[size_++] = '\n';
 }
 
 void TranscriptWriter::add_screen(const console::Screen& screen) {
@@ -69,7 +72,7 @@ void TranscriptWriter::finish(const console::Screen& screen) {
 }
 
 void TranscriptWriter::keep_buffer() {
-  const char* data = buffer_.data();
+  const char* data = buffer_->data();
   std::size_t size = size_;
   size_ = 0;
   if (!spilled_ && !spill_failed_ && kept_.size() + size <= memory_limit_) {
@@ -118,7 +121,7 @@ bool TranscriptWriter::release() {
 bool TranscriptWriter::release_spilled() {
   if (!spilled_) return true;
   spilled_ = false;
-  std::vector<char> block(buffer_.size());
+  std::vector<char> block(buffer_->size());
   std::int64_t offset = 0;
   for (;;) {
     const std::ptrdiff_t count = platform::read_at(spill_fd_, block.data(), block.size(), offset);
@@ -139,7 +142,7 @@ void TranscriptWriter::wait_until_taken() const {
 }
 
 bool TranscriptWriter::write_out() {
-  const bool written = write_bytes(buffer_.data(), size_);
+  const bool written = write_bytes(buffer_->data(), size_);
   size_ = 0;
   return written;
 }

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <string>
 
 #include "console/screen.hpp"
@@ -24,8 +25,9 @@ constexpr std::size_t kHeldInMemory = std::size_t{4} << 20;
 
 class TranscriptWriter {
  public:
-  // Writes to `fd`, which is not closed. SIGPIPE is ignored while the writer exists: a write to
-  // a vanished reader fails instead of killing the program.
+  // Writes to `fd`, which is not closed. Its buffer is made here, once. A write to a reader that
+  // went away must fail rather than end the program (EPIPE, not SIGPIPE): whoever makes the
+  // writer sees to that (platform::BrokenPipeFails, or a SIGPIPE handler of its own).
   explicit TranscriptWriter(int fd, Holding holding = Holding::None,
                             std::size_t memory_limit = kHeldInMemory);
   ~TranscriptWriter();  // the temporary file goes with it
@@ -81,8 +83,7 @@ class TranscriptWriter {
   bool spilled_ = false;       // the file holds some of it
   bool spill_failed_ = false;  // no file could be made or written: the rest stays in memory
   std::string kept_after_;     // what came after the file could take no more
-  platform::BrokenPipeFails broken_pipe_fails_;
-  std::array<char, kBlock> buffer_{};
+  std::unique_ptr<std::array<char, kBlock>> buffer_;
   std::size_t size_ = 0;
   bool gone_ = false;  // a write failed: the transcript has nowhere to go
   int error_ = 0;      // why, until it is told

@@ -313,6 +313,7 @@ struct RunCase {
   void (*body)();
   bool end_fails;
   int status;
+  int signal = 0;  // the signal the process is to end by
 };
 
 void PrintTo(const RunCase& c, std::ostream* os) {
@@ -327,7 +328,9 @@ TEST_P(RunProgram, EndsOnTheDeviceWithTheStatus) {
   const RunCase& c = GetParam();
   test_support::ScriptedDevice device;
   if (c.end_fails) device.end_failure = console::kExitOutputFailed;
-  EXPECT_EQ(console::run_program(device, c.body), c.status);
+  const console::ProgramEnd end = console::run_program(device, c.body);
+  EXPECT_EQ(end.status, c.status);
+  EXPECT_EQ(end.signal, c.signal);
   EXPECT_EQ(device.endings, 1);
 }
 
@@ -337,12 +340,19 @@ void returns() {
 void breaks() {
   throw console::ProgramEnd{console::kExitBreak};
 }
+// As a device ends the program for a signal whose usual effect ends the process (SIGQUIT).
+constexpr int kQuit = 3;
+void quits() {
+  throw console::ProgramEnd{128 + kQuit, kQuit};
+}
 
 const RunCase kRunCases[] = {
     {"BodyReturns", returns, false, console::kExitDeclined},
     {"BodyEndsTheProgram", breaks, false, console::kExitBreak},
     {"LastScreenLostAfterReturn", returns, true, console::kExitOutputFailed},
     {"LastScreenLostAfterAnEnd", breaks, true, console::kExitOutputFailed},
+    {"SignalEndsTheProcess", quits, false, 128 + kQuit, kQuit},
+    {"SignalOutlastsALostLastScreen", quits, true, console::kExitOutputFailed, kQuit},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, RunProgram, testing::ValuesIn(kRunCases),

@@ -591,6 +591,29 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(param_info.param.label);
     });
 
+#ifndef RESIDUO_UNDER_WINE
+// Nothing large lives on the stack: a session and a calculation from the command line run with
+// a stack of 256 KiB.
+TEST(SmallStack, SessionAndCalculationRun) {
+  if (test_support::emulated()) GTEST_SKIP() << "the shell would run under the emulator too";
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{}, std::vector<std::string>{"5", "3", "13"}}) {
+    std::vector<std::string> shell = {"-c", R"(ulimit -s 256 && exec "$0" "$@")",
+                                      test_support::program_under_test(RESIDUO_BINARY)};
+    shell.insert(shell.end(), arguments.begin(), arguments.end());
+    test_support::PipedProgram program("/bin/sh", {.arguments = shell, .capture_errors = true});
+    program.send("5\n3\n13\n\n");
+    program.close_input();
+    ASSERT_EQ(program.wait_exit(kDeadline), 0) << program.errors();
+    if (arguments.empty()) {
+      EXPECT_EQ(with_time_pattern(program.output()), fixture("simple.txt"));
+    } else {
+      EXPECT_EQ(program.output(), "8\n");
+    }
+  }
+}
+#endif
+
 // ---- one calculation from the command line ---------------------------------------------------
 
 struct OneShotCase {

@@ -1149,4 +1149,70 @@ TEST(RedirectedOutput, ReaderGoneEndsWithTheOutputStatus) {
   EXPECT_FALSE(terminal.alternate_screen());
 }
 
+#ifndef RESIDUO_UNDER_WINE
+struct RedirectedSignal {
+  const char* label;
+  int signal;
+  int status;
+};
+
+void PrintTo(const RedirectedSignal& c, std::ostream* os) {
+  *os << c.label;
+}
+
+class RedirectedOutputSignal : public testing::TestWithParam<RedirectedSignal> {};
+
+// With standard output redirected a signal ends the program as on a terminal alone: the
+// terminal given back, then the signal's status; SIGPIPE from outside too, though a write of
+// the program's own to a pipe without a reader fails instead (ReaderGoneEndsWithTheOutputStatus).
+TEST_P(RedirectedOutputSignal, EndsWithTheSignalsStatus) {
+  PtyTerminal terminal(RESIDUO_BINARY, {}, 25, 80, "xterm-256color", {},
+                       test_support::StandardOutput::Pipe);
+  ASSERT_TRUE(at_prompt(terminal, kPromptX)) << terminal.screen_text();
+  terminal.type("5\n3\n13\n");
+  ASSERT_TRUE(at_repeat_question(terminal)) << terminal.screen_text();
+  terminal.signal(GetParam().signal);
+  EXPECT_EQ(terminal.wait_exit(), GetParam().status);
+  EXPECT_FALSE(terminal.alternate_screen());
+  EXPECT_NE(terminal.piped_output().find("RESIDUO :       8\n"), std::string::npos)
+      << terminal.piped_output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, RedirectedOutputSignal,
+                         testing::Values(RedirectedSignal{"Sigpipe", SIGPIPE, 128 + SIGPIPE},
+                                         RedirectedSignal{"Sigquit", SIGQUIT, 128 + SIGQUIT},
+                                         RedirectedSignal{"Sigterm", SIGTERM, 1},
+                                         RedirectedSignal{"Sigint", SIGINT, 130}),
+                         [](const testing::TestParamInfo<RedirectedSignal>& param_info) {
+                           return std::string(param_info.param.label);
+                         });
+#endif
+
+#ifndef RESIDUO_UNDER_WINE
+// ---- a small stack --------------------------------------------------------------------------
+
+// Nothing large lives on the stack: a session runs with a stack of 256 KiB, on the terminal and
+// with its standard output on a file.
+TEST(SmallStack, TerminalSessionRuns) {
+  const std::string log = std::filesystem::temp_directory_path() /
+                          ("residuo-stack-test-" + std::to_string(getpid()) + ".log");
+  for (const bool redirected : {false, true}) {
+    SCOPED_TRACE(redirected ? "residuo > log" : "residuo");
+    const std::string command = redirected ? R"(exec "$0" > "$1")" : R"(exec "$0")";
+    PtyTerminal terminal("/bin/sh", {"-c", "ulimit -s 256 && " + command, RESIDUO_BINARY, log});
+    ASSERT_TRUE(at_prompt(terminal, kPromptX)) << terminal.screen_text();
+    terminal.type("5\n3\n13\n");
+    ASSERT_TRUE(at_repeat_question(terminal)) << terminal.screen_text();
+    terminal.type("\n");
+    EXPECT_EQ(terminal.wait_exit(), 0);
+    EXPECT_EQ(count_lines(terminal.scrollback_and_screen(), "RESIDUO :       8"), 1)
+        << joined(terminal.scrollback_and_screen());
+    if (redirected) {
+      EXPECT_EQ(with_time_pattern(file_text(log)), file_text(kTranscripts + "/simple.txt"));
+      std::filesystem::remove(log);
+    }
+  }
+}
+#endif
+
 }  // namespace

@@ -12,7 +12,6 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <iterator>
 
@@ -88,7 +87,11 @@ void wake() {
 // returned too (the mask restored then is the one in the interrupted context), as the main path
 // would block them when it sees the flag: until then a storm of them (during a calculation,
 // which looks at no flag) would run this handler over and over and stretch the calculation.
-void on_end_signal(int number, siginfo_t*, void* context) {
+void on_end_signal(int number, siginfo_t* info, void* context) {
+  // The kernel sends a write to a pipe without a reader SIGPIPE as from the writing process
+  // itself; no one else sends it that way but the program, which never does.
+  if (number == SIGPIPE && info != nullptr && info->si_code == SI_USER && info->si_pid == getpid())
+    return;
   if (end_signal_number == 0) end_signal_number = number;
   auto* interrupted = static_cast<ucontext_t*>(context);
   for (int ending = 1; ending < NSIG; ++ending) {
@@ -218,20 +221,6 @@ bool ends_by_raising(int signal_number) {
 
 void hold_off() {
   sigprocmask(SIG_BLOCK, &ending_signals(), nullptr);
-}
-
-void raise_at_default(int signal_number) {
-  struct sigaction action {};
-  action.sa_handler = SIG_DFL;
-  sigemptyset(&action.sa_mask);
-  sigaction(signal_number, &action, nullptr);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, signal_number);
-  // Pending while it is held off; let through, it takes effect before sigprocmask returns.
-  raise(signal_number);
-  sigprocmask(SIG_UNBLOCK, &only, nullptr);
-  std::_Exit(128 + signal_number);  // only for a default action that does not end the process
 }
 
 bool take_resize() {

@@ -77,9 +77,8 @@ bool places_cursor() {
 }
 
 std::string refusal(const std::string& entry) {
-  return "il terminale \"" + entry +
-         "\" non sa posizionare il cursore; residuo ha bisogno di un terminale a schermo intero "
-         "o dell'input da una pipe";
+  return std::string(console::messages::kTerminalCannotPlaceCursor) + entry +
+         std::string(console::messages::kTerminalCannotPlaceCursorEnd);
 }
 
 }  // namespace
