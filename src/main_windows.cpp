@@ -21,6 +21,7 @@
 #include "devices/stream_device.hpp"
 #include "devices/transcribing_device.hpp"
 #include "devices/transcript_writer.hpp"
+#include "devices/windows/console_control.hpp"
 #include "devices/windows/console_device.hpp"
 #include "dialogue/dialogue.hpp"
 #include "platform/byte_streams.hpp"
@@ -77,26 +78,6 @@ console::ProgramEnd run_on_console(HANDLE input, HANDLE output, bool transcript)
   return console::run_program(*device, dialogue::run_dialogue);
 }
 
-// Bytes written to the console (a transcript, the messages on standard error, the usage) are
-// UTF-8, as on other systems: the console reads them so while the program runs, and gets its
-// own code page back at the end.
-class Utf8ConsoleOutput {
- public:
-  Utf8ConsoleOutput() : saved_(GetConsoleOutputCP()) {
-    if (saved_ != 0) SetConsoleOutputCP(CP_UTF8);
-  }
-  ~Utf8ConsoleOutput() {
-    (void)std::fflush(stdout);  // what is buffered still goes out as UTF-8
-    (void)std::fflush(stderr);
-    if (saved_ != 0) SetConsoleOutputCP(saved_);
-  }
-  Utf8ConsoleOutput(const Utf8ConsoleOutput&) = delete;
-  Utf8ConsoleOutput& operator=(const Utf8ConsoleOutput&) = delete;
-
- private:
-  UINT saved_;  // 0: no console
-};
-
 // Everything the program does, to the ProgramEnd it ends with; every device it made is gone by
 // the time this returns.
 console::ProgramEnd run(int argc, char* argv[]) {
@@ -105,19 +86,22 @@ console::ProgramEnd run(int argc, char* argv[]) {
     command_line::apply_kernel_choice();
     check_standard_streams();
     if (is_console(handle_of(0))) {
-      if (is_console(handle_of(1))) return run_on_console(handle_of(0), handle_of(1), false);
-      // Standard output redirected (residuo > file, residuo | more): the user still works on
-      // the console, through its own input and screen.
+      // The console by handles of its own: CONOUT$ is the buffer the console shows now, made
+      // active again at the end (a console's standard handle may stand for whichever buffer
+      // is active). With standard output redirected (residuo > file, residuo | more) the user
+      // still works on the console, and standard output gets the transcript.
+      const bool transcript = !is_console(handle_of(1));
       const HANDLE input = open_console(L"CONIN$");
       const HANDLE output = open_console(L"CONOUT$");
       if (input != INVALID_HANDLE_VALUE && output != INVALID_HANDLE_VALUE) {
-        const console::ProgramEnd end = run_on_console(input, output, true);
+        const console::ProgramEnd end = run_on_console(input, output, transcript);
         CloseHandle(input);
         CloseHandle(output);
         return end;
       }
       if (input != INVALID_HANDLE_VALUE) CloseHandle(input);
       if (output != INVALID_HANDLE_VALUE) CloseHandle(output);
+      if (!transcript) return run_on_console(handle_of(0), handle_of(1), false);
     }
     const auto device = std::make_unique<devices::StreamDevice>(0, 1);
     return console::run_program(*device, dialogue::run_dialogue);
@@ -137,7 +121,8 @@ int main(int argc, char* argv[]) {
   // as UTF-8: standard error is buffered instead. Every message comes just before the end,
   // when the buffer goes out.
   (void)std::setvbuf(stderr, nullptr, _IOFBF, BUFSIZ);
-  const Utf8ConsoleOutput utf8;
+  // The console given back on every way out: the end, Ctrl+C, Ctrl+Break, the window closing.
+  const devices::console_control::ProgramConsole console;
   // The one place the program ends, with its status: no signal ends it here.
   return console::end_process(run(argc, argv));
 }

@@ -324,6 +324,22 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"Ctrl+L repaints", {text("12"), ctrl('l'), text("3")}, "123#"}),
     edit_case_name);
 
+// Keys with modifiers that the line entry does not know, as xterm sends them, between two Lefts
+// and a 9: each beeps and leaves the entry and its edit position as they were. (A console that
+// took them for the plain key would move, delete or insert blanks.) Ctrl+Left is the word key.
+INSTANTIATE_TEST_SUITE_P(
+    XtermModifiedKeys, LineEditorKeys,
+    testing::Values(
+        EditCase{"Alt+Left", {text("123"), bytes("\x1b[D\x1b[D\x1b[1;3D"), text("9")}, "19#"},
+        EditCase{"Shift+Left", {text("123"), bytes("\x1b[D\x1b[D\x1b[1;2D"), text("9")}, "19#"},
+        EditCase{"Ctrl+Home", {text("123"), bytes("\x1b[D\x1b[D\x1b[1;5H"), text("9")}, "19#"},
+        EditCase{
+            "Ctrl+Delete", {text("1234"), bytes("\x1b[D\x1b[D\x1b[D\x1b[3;5~"), text("9")}, "19#4"},
+        EditCase{"Shift+Tab", {text("123"), bytes("\x1b[D\x1b[D\x1b[Z"), text("9")}, "19#"},
+        EditCase{"Alt+Backspace", {text("123"), bytes("\x1b[D\x1b[D\x1b\x7f"), text("9")}, "19#"},
+        EditCase{"Ctrl+Left", {text("123"), bytes("\x1b[D\x1b[D\x1b[1;5D"), text("9")}, "9#3"}),
+    edit_case_name);
+
 // The bytes of every terminal family, whatever TERM says: the entries the pipe gives too.
 std::vector<EditCase> family_cases() {
   std::vector<EditCase> cases;
