@@ -76,7 +76,7 @@ console::ProgramEnd run_on_terminal(int input_fd, int output_fd, bool transcript
   const auto writer = std::make_unique<devices::TranscriptWriter>(STDOUT_FILENO, holding);
   // A reader that never reads does not keep the program from ending for a signal: not while
   // the terminal is given back for a stop, nor once the end has begun and held signals off.
-  writer->stop_when([&terminal] { return terminal->signalled_end(); });
+  writer->stop_when(devices::TerminalDevice::signalled_end);
   const auto device = std::make_unique<devices::TranscribingDevice>(*terminal, *writer);
   terminal->on_stop([&device] { device->given_back(); });
   return console::run_program(*device, dialogue::run_dialogue);

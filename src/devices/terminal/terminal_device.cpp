@@ -247,7 +247,7 @@ void TerminalDevice::program_ending(const console::Screen& screen) {
   throw console::ProgramEnd{console::kExitOutputFailed};
 }
 
-std::optional<console::ProgramEnd> TerminalDevice::signalled_end() const {
+std::optional<console::ProgramEnd> TerminalDevice::signalled_end() {
   const int number = terminal_signals::requested_end();
   if (number == 0) return std::nullopt;
   return end_for(number);

@@ -51,7 +51,7 @@ class TerminalDevice : public console::Device {
   // The end a signal asks for, as the device ends the program for it, once one has arrived (or
   // waits, held off, since the end began); nothing while none has. For work outside the key
   // wait that may wait long itself, as a transcript's write to a reader that never reads.
-  std::optional<console::ProgramEnd> signalled_end() const;
+  static std::optional<console::ProgramEnd> signalled_end();
 
  private:
   enum class ColourMode { None, Eight, Sixteen };
