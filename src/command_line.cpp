@@ -1,8 +1,12 @@
+// The command line: the usage in the words of the system it runs on, the options, the operands
+// checked as the dialogue checks its entries and their residue, and RESIDUO_KERNELS; every
+// outcome but the dialogue's start ends the program with a ProgramEnd.
 #include "command_line.hpp"
 
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,8 +63,8 @@ constexpr std::string_view kUsageStreams =
 scrive sullo standard output la storia dello schermo, come testo semplice:
   residuo < numeri.txt      (x, q e p uno per riga, poi una riga vuota)
 Se lo e' ma lo standard output non lo e' (residuo > file, residuo | more),
-il dialogo si svolge nella console e la storia va sullo standard output alla
-fine.
+il dialogo si svolge nella console e la storia va sullo standard output: in un
+file man mano, in una pipe alla fine.
 
 )";
 #else
@@ -69,8 +73,9 @@ constexpr std::string_view kUsageStreams =
 scrive sullo standard output la storia dello schermo, come testo semplice:
   printf '5\n3\n13\n\n' | residuo
 Se lo e' ma lo standard output non lo e' (residuo > file, residuo | tee log),
-il dialogo si svolge sul terminale e la storia va sullo standard output solo
-quando il terminale viene restituito (alla fine e a Ctrl+Z).
+il dialogo si svolge sul terminale e la storia va sullo standard output: in un
+file man mano, in una pipe solo quando il terminale viene restituito (alla fine
+e a Ctrl+Z).
 
 )";
 #endif
@@ -93,8 +98,9 @@ constexpr std::string_view kUsageKernels =
 constexpr std::string_view kUsageEnd =
     R"(Stato di uscita: 0 nessun altro calcolo, o il residuo scritto; 1 input finito
 (anche Ctrl+D) o console chiusa; 2 argomenti o RESIDUO_KERNELS non validi;
-65 un numero X Q P non valido; 74 uscita non scrivibile o input non leggibile;
-130 Ctrl+C o Ctrl+Interr.
+65 un numero X Q P non valido, o una riga troppo lunga nell'input; 71 memoria
+esaurita; 74 uscita non scrivibile o input non leggibile; 130 Ctrl+C o
+Ctrl+Interr.
 
 Il manuale completo: README.txt, accanto a residuo.exe
 )";
@@ -102,9 +108,10 @@ Il manuale completo: README.txt, accanto a residuo.exe
 constexpr std::string_view kUsageEnd =
     R"(Stato di uscita: 0 nessun altro calcolo, o il residuo scritto; 1 input finito
 (anche Ctrl+D), terminale chiuso o non adatto, SIGTERM o SIGHUP; 2 argomenti o
-RESIDUO_KERNELS non validi; 65 un numero X Q P non valido; 74 uscita non
-scrivibile o input non leggibile; 130 Ctrl+C; 128+n per un altro segnale n,
-dopo aver rimesso a posto il terminale.
+RESIDUO_KERNELS non validi; 65 un numero X Q P non valido, o una riga troppo
+lunga nell'input; 71 memoria esaurita; 74 uscita non scrivibile o input non
+leggibile; 130 Ctrl+C; 128+n per un altro segnale n, dopo aver rimesso a posto
+il terminale.
 
 Il manuale completo: man residuo
 )";
@@ -118,15 +125,20 @@ std::string usage() {
   return text;
 }
 
-// Writes the text to standard output; a text that does not get there is an output failure,
-// told on standard error unless the reader simply went away.
-int print(std::string_view text) {
+// Ends the program with `status`.
+[[noreturn]] void end_with(int status) {
+  throw console::ProgramEnd{status};
+}
+
+// Writes the text to standard output and ends the program; a text that does not get there is
+// an output failure, told on standard error unless the reader simply went away.
+[[noreturn]] void print(std::string_view text) {
   const platform::BrokenPipeFails broken_pipe_fails;
   constexpr int kStandardOutput = 1;
   const int error = platform::write_all(kStandardOutput, text.data(), text.size());
-  if (error == 0) return console::kExitDeclined;
+  if (error == 0) end_with(console::kExitDeclined);
   if (error != EPIPE) console::messages::tell(console::messages::kStandardOutputWriteFailed, error);
-  return console::kExitOutputFailed;
+  end_with(console::kExitOutputFailed);
 }
 
 constexpr std::array<std::string_view, 3> kOperandNames = {"x", "q", "p"};
@@ -150,28 +162,28 @@ std::optional<std::string> operand_refusal(std::string_view name, std::string_vi
 
 // One calculation: the operands checked as the dialogue checks its entries, then the residue
 // alone on standard output, as one line of digits.
-int calculate(std::span<const std::string_view> operands) {
+[[noreturn]] void calculate(std::span<const std::string_view> operands) {
   for (std::size_t i = 0; i < operands.size(); ++i) {
     if (const auto refusal = operand_refusal(kOperandNames[i], operands[i])) {
       console::messages::tell(*refusal);
-      return kExitDataError;
+      end_with(console::kExitDataError);
     }
   }
-  if (const auto status = apply_kernel_choice()) return *status;
-  return print(dialogue::residue_of(operands[0], operands[1], operands[2]) + "\n");
+  apply_kernel_choice();
+  print(dialogue::residue_of(operands[0], operands[1], operands[2]) + "\n");
 }
 
-int refuse_argument(std::string_view argument) {
+[[noreturn]] void refuse_argument(std::string_view argument) {
   console::messages::tell(std::string(console::messages::kUnknownArgument) +
                           console::messages::shown(argument) +
                           std::string(console::messages::kSeeHelp));
-  return kExitUsage;
+  end_with(console::kExitUsage);
 }
 
 }  // namespace
 
-std::optional<int> handle(std::span<char* const> arguments) {
-  if (arguments.empty()) return std::nullopt;
+void handle(std::span<char* const> arguments) {
+  if (arguments.empty()) return;
   // The options come first, up to "--"; everything else is an operand.
   std::vector<std::string_view> options;
   std::vector<std::string_view> operands;
@@ -186,20 +198,20 @@ std::optional<int> handle(std::span<char* const> arguments) {
     }
   }
   for (const std::string_view option : options) {
-    if (option != "--help" && option != "--version") return refuse_argument(option);
+    if (option != "--help" && option != "--version") refuse_argument(option);
   }
   if (!options.empty()) {
     // --help and --version stand alone.
-    if (options.size() > 1) return refuse_argument(options[1]);
-    if (!operands.empty()) return refuse_argument(operands.front());
-    if (options.front() == "--help") return print(usage());
-    return print(std::string("residuo ") + RESIDUO_VERSION + "\n");
+    if (options.size() > 1) refuse_argument(options[1]);
+    if (!operands.empty()) refuse_argument(operands.front());
+    if (options.front() == "--help") print(usage());
+    print(std::string("residuo ") + RESIDUO_VERSION + "\n");
   }
   if (operands.size() != kOperandNames.size()) {
     console::messages::tell(console::messages::kOperandCount);
-    return kExitUsage;
+    end_with(console::kExitUsage);
   }
-  return calculate(operands);
+  calculate(operands);
 }
 
 KernelRequest kernel_request(const char* value, bool vector_supported) {
@@ -211,27 +223,27 @@ KernelRequest kernel_request(const char* value, bool vector_supported) {
   return KernelRequest::Unknown;
 }
 
-std::optional<int> apply_kernel_choice() {
+void apply_kernel_choice() {
   const char* value = std::getenv("RESIDUO_KERNELS");
   switch (kernel_request(value, bignum::vector_kernels_supported())) {
     case KernelRequest::Automatic:
-      return std::nullopt;
+      return;
     case KernelRequest::Portable:
       bignum::use_kernels(bignum::Kernels::Portable);
-      return std::nullopt;
+      return;
     case KernelRequest::Vector:
       bignum::use_kernels(bignum::Kernels::Vector);
-      return std::nullopt;
+      return;
     case KernelRequest::Unavailable:
       console::messages::tell(console::messages::kVectorUnavailable);
-      return kExitUsage;
+      end_with(console::kExitUsage);
     case KernelRequest::Unknown:
       break;
   }
   console::messages::tell(std::string(console::messages::kUnknownKernels) +
                           console::messages::shown(value) +
                           std::string(console::messages::kKernelValues));
-  return kExitUsage;
+  end_with(console::kExitUsage);
 }
 
 }  // namespace command_line

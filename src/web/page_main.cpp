@@ -23,7 +23,7 @@ int main() {
     devices::WebDevice page;
     devices::TranscriptWriter transcript(STDOUT_FILENO);
     devices::TranscribingDevice device(page, transcript);
-    status = console::run_program(device, dialogue::run_dialogue);
+    status = console::run_program(device, dialogue::run_dialogue).status;
   }
   page_ended(status);
   return status;

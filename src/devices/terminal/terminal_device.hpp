@@ -1,8 +1,10 @@
 // The device for a real terminal: ncurses shows the screen model, and the keys are decoded from
-// the bytes the terminal sends. Constructing it takes over the terminal; destroying it gives the
-// terminal back, with the session's history left on the terminal's main screen (the last
-// screen at its end), and where a signal whose usual effect is to end the process ended the
-// program, then ends the process by that signal.
+// the bytes the terminal sends. Constructing it takes over the terminal and its signals. The
+// terminal is given back in one place, give_back: at the program's end (program_ending, with
+// the session's history left on the terminal's main screen, the last screen at its end), at a
+// stop, and, should the program end otherwise, when the device is destroyed; the fault handler
+// writes what give_back writes, prepared in advance. A signal that ended the program is named
+// in the ProgramEnd it throws, for main to end the process by once everything is given back.
 #pragma once
 
 #include <termios.h>
@@ -27,7 +29,8 @@ class TerminalDevice : public console::Device {
  public:
   // Reads the keys from input_fd and draws on output_fd (the same terminal, usually standard
   // input and output or /dev/tty), with the terminfo entry `entry` (choose_terminal). Neither
-  // descriptor is closed.
+  // descriptor is closed. A terminal ncurses cannot set up is told on standard error and throws
+  // ProgramEnd{kExitInputEnded}, with nothing taken over.
   TerminalDevice(int input_fd, int output_fd, const std::string& entry);
   ~TerminalDevice() override;
   TerminalDevice(const TerminalDevice&) = delete;
@@ -45,14 +48,20 @@ class TerminalDevice : public console::Device {
   // Called each time the terminal has been given back for a stop, before the program stops.
   void on_stop(std::function<void()> action) { stop_action_ = std::move(action); }
 
+  // The end a signal asks for, as the device ends the program for it, once one has arrived (or
+  // waits, held off, since the end began); nothing while none has. For work outside the key
+  // wait that may wait long itself, as a transcript's write to a reader that never reads.
+  static std::optional<console::ProgramEnd> signalled_end();
+
  private:
   enum class ColourMode { None, Eight, Sixteen };
 
   // ---- start and end, stopping (terminal_device.cpp) ----
   void prepare_fault_restore();
   const char* cursor_shape_default() const;
-  void restore_terminal();
-  void leave_curses_mode();
+  std::string own_settings_given_back() const;
+  void give_back();
+  void give_back_for_good();
   void write_history();
   void write_all(const char* data, std::size_t size);
   void write_text(const std::string& text);
@@ -69,6 +78,10 @@ class TerminalDevice : public console::Device {
   // The modes residuo sets while it has the terminal (the keys' modes, bracketed paste, the
   // cursor's colour), sent once after the first refresh of each time it takes the terminal.
   void send_modes();
+
+  // The ProgramEnd for `signal_number`: its status, and the signal itself where the process is
+  // to end by it.
+  static console::ProgramEnd end_for(int signal_number);
 
   // ---- keys (terminal_input.cpp) ----
   // Acts on what the signal handlers noted since the last look: an end, a stop, a resize, a
@@ -111,7 +124,6 @@ class TerminalDevice : public console::Device {
   bool forget_lines_ = false;          // the model scrolled: rewrite every line, scroll nothing
   bool active_ = false;                // curses mode is on
   int write_error_ = 0;      // errno of the first failed write since the end began, 0 none
-  int ending_signal_ = 0;    // the signal that ended the program, 0 none
   termios shell_modes_{};    // the terminal's modes outside curses mode
   std::string fault_leave_;  // what the fault handler writes to leave curses mode
   std::function<void()> stop_action_;

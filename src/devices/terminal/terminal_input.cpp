@@ -19,8 +19,7 @@ namespace devices {
 void TerminalDevice::end_if_signalled() {
   if (const int number = terminal_signals::end_signal(); number != 0) {
     terminal_signals::hold_off();
-    ending_signal_ = number;
-    throw console::ProgramEnd{terminal_signals::exit_status_for(number)};
+    throw end_for(number);
   }
   if (terminal_signals::take_stop_request()) suspend(Stopping::ThisProcess);
   if (terminal_signals::take_resize()) {

@@ -87,9 +87,8 @@ bool takes_ansi_sequences(const CapabilityLookup& capability) {
 }
 
 std::string refusal(const std::string& entry) {
-  return "il terminale \"" + entry +
-         "\" non sa posizionare il cursore; residuo ha bisogno di un terminale a schermo intero "
-         "o dell'input da una pipe";
+  return std::string(console::messages::kTerminalCannotPlaceCursor) + entry +
+         std::string(console::messages::kTerminalCannotPlaceCursorEnd);
 }
 
 }  // namespace
