@@ -134,7 +134,7 @@ std::optional<Key> named_record_key(const KeyRecord& record) {
   if (found == kNamedKeys.end()) return std::nullopt;
   // The terminal's reading: Esc with a key right behind it is one key, an Alt combination.
   return console::decode_key(as_xterm_writes(*found, record).bytes(), console::More::None,
-                             console::EscapeThenKey::AltCombination)
+                             console::ByteSource::Keyboard)
       .key;
 }
 

@@ -178,10 +178,10 @@ const char* TerminalDevice::cursor_shape_default() const {
 // ---- the terminal given back ----------------------------------------------------------------
 
 // What the device sets on the terminal itself, beyond the modes ncurses sets and gives back
-// (raw mode, the alternate screen, the cursor hidden): the sequences that
-// set each back. give_back writes them, and so does the fault handler. A setting the device
-// comes to send gives its way back here, and is sent again where the terminal is taken back
-// (redraw after a stop).
+// (raw mode, the alternate screen, the cursor hidden): the sequences that set each back.
+// give_back writes them, and so does the fault handler. A setting the device comes to send
+// gives its way back here, and is sent again where the terminal is taken back (redraw after a
+// stop).
 std::string TerminalDevice::own_settings_given_back() const {
   std::string sequences;
   if (const char* shape = cursor_shape_default()) sequences += shape;  // the cursor's own shape
