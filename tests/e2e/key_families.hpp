@@ -75,7 +75,7 @@ inline const std::vector<FamilyKeys> kFamilyKeys = {
      "3",
      "23#"},
     // xterm with modifyOtherKeys at level 2: Ctrl+K, Ctrl+E and a Shifted S as it sends them.
-    {"XtermModifyOtherKeys", "xterm-256color", "123\x1b[27;5;107~9\x1b[27;5;101~\x1b[27;2;83~",
+    {"ModifyOtherKeysOfXterm", "xterm-256color", "123\x1b[27;5;107~9\x1b[27;5;101~\x1b[27;2;83~",
      "9S#"},
     // The same keys in the form of formatOtherKeys, kitty and foot: Ctrl+K.
     {"CsiUForm", "xterm-kitty", "12\x1b[107;5u3", "3#"},

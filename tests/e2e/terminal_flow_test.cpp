@@ -321,20 +321,24 @@ INSTANTIATE_TEST_SUITE_P(
                  "12#"},
         EditCase{"Up is refused", {text("12"), vkey(VTERM_KEY_UP)}, "12#"},
         // The terminal's own key: the screen painted again, the entry unchanged.
-        EditCase{"Ctrl+L repaints", {text("12"), ctrl('l'), text("3")}, "123#"},
-        // PuTTY (pterm) in normal cursor mode sends Ctrl+Left and Ctrl+Right as ESC O D and
-        // ESC O C, which it tells by its answer to the program's request for the terminal's
-        // attributes; elsewhere they are Left and Right.
-        EditCase{"PuTTY Ctrl+Left",
-                 {bytes("\x1b[>0;136;0c"), text("12-34"), bytes("\x1bOD"), text("9")},
-                 "12-9#"},
-        EditCase{"PuTTY Ctrl+Right",
-                 {bytes("\x1b[>0;136;0c"), text("12-34"), vkey(VTERM_KEY_HOME), bytes("\x1bOC"),
-                  text("9")},
-                 "12-9#"},
-        EditCase{"another terminal's ESC O D",
-                 {bytes("\x1b[>0;100;0c"), text("12-34"), bytes("\x1bOD"), text("9")},
-                 "12-39#"}),
+        EditCase{"Ctrl+L repaints", {text("12"), ctrl('l'), text("3")}, "123#"}),
+    edit_case_name);
+
+// Keys the terminal device reads by what the terminal answered to its request for the device
+// attributes. PuTTY (pterm) in normal cursor mode sends Ctrl+Left and Ctrl+Right as ESC O D and
+// ESC O C; elsewhere they are Left and Right.
+INSTANTIATE_TEST_SUITE_P(
+    ByTheTerminalsAnswer, LineEditorKeys,
+    testing::Values(EditCase{"PuTTY Ctrl+Left",
+                             {bytes("\x1b[>0;136;0c"), text("12-34"), bytes("\x1bOD"), text("9")},
+                             "12-9#"},
+                    EditCase{"PuTTY Ctrl+Right",
+                             {bytes("\x1b[>0;136;0c"), text("12-34"), vkey(VTERM_KEY_HOME),
+                              bytes("\x1bOC"), text("9")},
+                             "12-9#"},
+                    EditCase{"another terminal's ESC O D",
+                             {bytes("\x1b[>0;100;0c"), text("12-34"), bytes("\x1bOD"), text("9")},
+                             "12-39#"}),
     edit_case_name);
 
 // Keys with modifiers that the line entry does not know, as xterm sends them, between two Lefts
