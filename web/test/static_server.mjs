@@ -1,6 +1,8 @@
 // A static file server on the loopback, as any host would serve a folder: the right types for
 // the page's files (the .wasm one as application/wasm, which streaming compilation needs) and
-// no other headers.
+// no other headers. Two more views of the folder stand for hosts that get it wrong:
+// /untyped/ serves the .wasm file as application/octet-stream, /no-program/ has none. The
+// server keeps the paths it could not find (`server.notFound`).
 import { createServer } from 'node:http';
 import { existsSync, readFileSync, statSync } from 'node:fs';
 import { extname, join, resolve } from 'node:path';
@@ -8,21 +10,38 @@ import { extname, join, resolve } from 'node:path';
 const kTypes = {
   '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.mjs': 'text/javascript',
   '.css': 'text/css', '.wasm': 'application/wasm', '.txt': 'text/plain; charset=utf-8',
-  '.png': 'image/png',
+  '.png': 'image/png', '.svg': 'image/svg+xml',
 };
 
-// Serves `folder` on 127.0.0.1 at a free port; resolves to the server once it listens.
-export function serve(folder) {
+// Serves `folder` on 127.0.0.1 at `port` (a free one by default); resolves to the server once
+// it listens, rejects when it cannot (the port taken).
+export function serve(folder, port = 0) {
   const root = resolve(folder);
   const server = createServer((request, response) => {
-    let file = join(root, decodeURIComponent(new URL(request.url, 'http://localhost').pathname));
+    let path = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
+    let view = '';
+    for (const name of ['/untyped/', '/no-program/']) {
+      if (path.startsWith(name)) {
+        view = name;
+        path = path.slice(name.length - 1);
+      }
+    }
+    let file = join(root, path);
     if (existsSync(file) && statSync(file).isDirectory()) file = join(file, 'index.html');
-    if (!file.startsWith(root) || !existsSync(file)) {
+    const missing = view === '/no-program/' && file.endsWith('.wasm');
+    if (!file.startsWith(root) || !existsSync(file) || missing) {
+      server.notFound.push(request.url);
       response.writeHead(404).end();
       return;
     }
-    response.writeHead(200, { 'Content-Type': kTypes[extname(file)] ?? 'application/octet-stream' });
+    const type = view === '/untyped/' && file.endsWith('.wasm') ? 'application/octet-stream'
+      : kTypes[extname(file)] ?? 'application/octet-stream';
+    response.writeHead(200, { 'Content-Type': type });
     response.end(readFileSync(file));
   });
-  return new Promise((done) => server.listen(0, '127.0.0.1', () => done(server)));
+  server.notFound = [];
+  return new Promise((done, fail) => {
+    server.once('error', fail);
+    server.listen(port, '127.0.0.1', () => done(server));
+  });
 }
