@@ -13,7 +13,7 @@ import { fileURLToPath } from 'node:url';
 const root = resolve(fileURLToPath(import.meta.url), '../../..');
 const require = createRequire(join(root, 'web/package.json'));
 const puppeteer = require('puppeteer-core');
-const { serve } = await import(join(root, 'web/test/static_server.mjs'));
+const { serve } = await import(join(root, 'web/static_server.mjs'));
 
 const build = resolve(process.argv[2] ?? join(root, 'build-web'));
 const kPromptX = ' introdurre x :';

@@ -30,6 +30,8 @@ const kTexts = {
   noResidue: 'Nessun residuo da copiare, per ora.',
   selectionCopied: 'Copiato.',
   copyRefused: 'Il browser non ha lasciato copiare.',
+  keyboardAway: 'La tastiera è passata ai download del browser: Esc o un clic sulla pagina la ' +
+    'riporta qui.',
   notLoaded: (why) => `Il programma non si carica (${why}): la pagina va servita da un server ` +
     'web, con residuo.wasm accanto.',
 };
@@ -76,7 +78,7 @@ function ringBell() {
   screen.classList.add('bell');
   setTimeout(() => screen.classList.remove('bell'), 120);
   try {
-    audio = audio || new AudioContext();
+    if (!audio || audio.state !== 'running') throw new Error('no sound yet');
     const tone = audio.createOscillator();
     const volume = audio.createGain();
     tone.frequency.value = 800;
@@ -89,6 +91,19 @@ function ringBell() {
   }
   return bell.inPaste;
 }
+
+// Browsers let a page's sound start only within the user's own key or click (Firefox and Safari
+// keep a sound started later, as the bell is, silent): the sound is readied there.
+function readySound() {
+  try {
+    audio = audio || new AudioContext();
+    if (audio.state === 'suspended') audio.resume();
+  } catch {
+    // A page that may play no sound at all.
+  }
+}
+window.addEventListener('keydown', readySound, true);
+window.addEventListener('pointerdown', readySound, true);
 
 // ---- the clipboard ---------------------------------------------------------------------------
 
@@ -148,16 +163,24 @@ const kPasteStart = '\x1b[200~';
 
 // Copying and pasting take the keys terminals in browsers give them: Ctrl+C copies while text
 // is selected (and is the program's Ctrl+C otherwise), Ctrl+Shift+C copies, Ctrl+V and
-// Ctrl+Shift+V paste. The browser's own copy and paste do the work, through the terminal's
-// handlers of its copy and paste events.
+// Ctrl+Shift+V paste, and so do the older Ctrl+Insert and Shift+Insert. The browser's own copy
+// and paste do the work, through the terminal's handlers of its copy and paste events.
+const kC = 67;
+const kV = 86;
+const kInsert = 45;
 terminal.attachCustomKeyEventHandler((event) => {
   if (event.type !== 'keydown') return true;
   keySeen = true;
   sentForKey = false;
   const control = event.ctrlKey && !event.altKey && !event.metaKey;
-  if (control && event.keyCode === 67 && !event.shiftKey && terminal.hasSelection()) return false;
-  if (control && event.keyCode === 67 && event.shiftKey) {
-    // The browser keeps Ctrl+Shift+C for its inspector: the page copies itself.
+  const shiftOnly = event.shiftKey && !event.ctrlKey && !event.altKey && !event.metaKey;
+  if (control && !event.shiftKey && event.keyCode === kC && terminal.hasSelection()) return false;
+  if ((control && event.keyCode === kV) || (shiftOnly && event.keyCode === kInsert)) return false;
+  const copies = control && ((event.shiftKey && event.keyCode === kC) ||
+    (!event.shiftKey && event.keyCode === kInsert));
+  if (copies) {
+    // The browser keeps Ctrl+Shift+C for its inspector, and WebKit has no Ctrl+Insert: the page
+    // copies itself.
     event.preventDefault();
     if (terminal.hasSelection()) {
       copyToClipboard(terminal.getSelection()).then((done) => {
@@ -166,9 +189,8 @@ terminal.attachCustomKeyEventHandler((event) => {
     }
     return false;
   }
-  if (control && event.keyCode === 86) return false;
   // (WebKitGTK names Shift+Tab's key "Unidentified": its code and key code say Tab.)
-  if (event.shiftKey && event.keyCode === 9 && !event.ctrlKey && !event.altKey && !event.metaKey) {
+  if (shiftOnly && event.keyCode === 9) {
     // The program only refuses Shift+Tab: it leads from the terminal to the page's controls.
     event.preventDefault();
     copyButton.focus();
@@ -407,11 +429,21 @@ function control(button, action) {
 
 control(againButton, () => startRun());
 
-// A browser that shows its downloads in a panel of its own gives that panel the keyboard: once
-// the page has it back, so has the terminal.
+// A browser that shows its downloads in a panel of its own (Firefox) gives that panel the
+// keyboard, and a page cannot take it back: the status line says how to, and once the page has
+// the keyboard again, so has the terminal.
 let downloadStarted = -Infinity;
+let keyboardAway = false;
+window.addEventListener('blur', () => {
+  if (performance.now() - downloadStarted > 3000) return;
+  keyboardAway = true;
+  tell(kTexts.keyboardAway);
+});
 window.addEventListener('focus', () => {
-  if (performance.now() - downloadStarted < 60000) terminal.focus();
+  if (!keyboardAway) return;
+  keyboardAway = false;
+  terminal.focus();
+  tell(running ? '' : kTexts.ended);
 });
 
 control(downloadButton, () => {

@@ -18,7 +18,7 @@ import { join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { launch } from './browsers.mjs';
 import { readPng } from './png.mjs';
-import { serve } from './static_server.mjs';
+import { serve } from '../static_server.mjs';
 
 const root = resolve(fileURLToPath(import.meta.url), '../../..');
 const engine = process.env.RESIDUO_BROWSER ?? 'chromium';
@@ -572,37 +572,38 @@ describe(`the browser's keys and the clipboard in ${engine}`, () => {
     assert.equal(await browser.reloadAsks(), false);
   });
 
-  test('Ctrl+C with text selected copies it and leaves the program alone', async () => {
+  test('Ctrl+C, Ctrl+Shift+C, Ctrl+Insert with text selected copy it; the program goes on', async () => {
     await load();
     await type('5\r3\r13\r');
     const lines = await waitForText('se vuoi uscire');
     const row = lines.findIndex((line) => line.startsWith('RESIDUO'));
-    await browser.setClipboard('before');
-    await browser.evaluate((r) => window.residuo.terminal.select(0, r, 17), row);
-    await press('Control+c');
-    await waitFor(async () => (await browser.clipboard()) === 'RESIDUO :       8', 'the copy');
+    for (const [key, length] of [['Control+c', 17], ['Control+Shift+C', 7], ['Control+Insert', 9]]) {
+      await browser.setClipboard('before');
+      await browser.evaluate((r, n) => window.residuo.terminal.select(0, r, n), row, length);
+      await press(key);
+      const copied = 'RESIDUO :       8'.slice(0, length);
+      await waitFor(async () => (await browser.clipboard()) === copied, `the copy by ${key}`);
+    }
     const now = await state();
-    assert.equal(now.running, true);
+    assert.deepEqual([now.running, now.bells], [true, 0]);
     assert.ok(!(await screenLines()).join('\n').includes('*Break*'));
-    // Ctrl+Shift+C copies as well, and the program goes on.
-    await browser.evaluate((r) => window.residuo.terminal.select(0, r, 7), row);
-    await press('Control+Shift+C');
-    await waitFor(async () => (await browser.clipboard()) === 'RESIDUO', 'the second copy');
     await browser.evaluate(() => window.residuo.terminal.clearSelection());
     await type('s\r');
     await waitForLine((shown) => shown[3] === kPromptX, 'the next calculation');
-    assert.equal((await state()).bells, now.bells);
   });
 
-  test('Ctrl+V and Ctrl+Shift+V paste: a 255-digit number at a prompt', async () => {
+  test('Ctrl+V, Ctrl+Shift+V and Shift+Insert paste: a 255-digit number at a prompt', async () => {
     await load();
-    const number = '9'.repeat(254) + '7';
-    await paste(number);
-    await waitForLine((lines) => entryOf(lines) === number, 'the pasted number');
-    await press('Control+u');
-    await browser.setClipboard('12');
-    await press('Control+Shift+V');
-    await waitForLine((lines) => lines[3] === `${kPromptX} 12`, 'the second paste');
+    // WebKitGTK binds no paste to Shift+Insert (nor has an Apple keyboard an Insert key).
+    const keys = ['Control+v', 'Control+Shift+V', ...(engine === 'webkit' ? [] : ['Shift+Insert'])];
+    for (const [i, key] of keys.entries()) {
+      const number = `${i + 1}`.repeat(254) + '7';
+      await browser.setClipboard(number);
+      await press(key);
+      await waitForLine((lines) => entryOf(lines) === number, `the paste by ${key}`);
+      await press('Control+u');
+      await waitForLine((lines) => lines[3] === kPromptX, 'the entry emptied');
+    }
     assert.equal((await state()).bells, 0);
   });
 
@@ -729,7 +730,14 @@ describe(`errors, the break stop, the end and the transcript in ${engine}`, () =
     const expected = readFileSync(join(transcripts, 'simple.txt'), 'utf8');
     // At the question, the transcript the pipe would hold had the input ended there.
     assert.equal(mask(await browser.download('#download', 'residuo.txt')), expected);
-    // The keys are the terminal's again: Enter answers the question.
+    assert.equal(await browser.evaluate(() => document.activeElement.className), 'xterm-helper-textarea');
+    // A downloads panel that takes the keyboard away (Firefox's, headful) is told of, and the
+    // terminal has the keys once the page has them back.
+    await browser.evaluate(() => window.dispatchEvent(new Event('blur')));
+    await waitFor(async () => /Esc o un clic sulla pagina/.test(await statusText()), 'the word');
+    await browser.evaluate(() => window.dispatchEvent(new Event('focus')));
+    await waitFor(async () => (await statusText()) === '', 'the word gone');
+    // The keys are the terminal's: Enter answers the question.
     await type('\r');
     await waitForEnd();
     assert.equal(mask(await browser.evaluate(() => window.residuo.transcript())), expected);
