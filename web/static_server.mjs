@@ -19,7 +19,8 @@ const kTypes = {
 
 // Serves `folder` on 127.0.0.1 at `port` (a free one by default); resolves to the server once
 // it listens, rejects when it cannot (the port taken).
-export function serve(folder, port = 0, { views = true } = {}) {
+// `noStore` tells the browser to keep nothing in its cache (for timing whole loads).
+export function serve(folder, port = 0, { views = true, noStore = false } = {}) {
   const root = resolve(folder);
   const server = createServer((request, response) => {
     let path = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
@@ -40,7 +41,7 @@ export function serve(folder, port = 0, { views = true } = {}) {
     }
     const type = view === '/untyped/' && file.endsWith('.wasm') ? 'application/octet-stream'
       : kTypes[extname(file)] ?? 'application/octet-stream';
-    response.writeHead(200, { 'Content-Type': type });
+    response.writeHead(200, { 'Content-Type': type, ...(noStore ? { 'Cache-Control': 'no-store' } : {}) });
     response.end(readFileSync(file));
   });
   server.notFound = [];

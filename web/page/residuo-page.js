@@ -150,6 +150,7 @@ input.onIdle = () => {
 };
 const encoder = new TextEncoder();
 let running = false;
+let promptShown = false;
 let module = null;
 // Whether the terminal sent bytes during the key event now being handled, and whether a paste
 // is on its way into the terminal.
@@ -221,7 +222,10 @@ textarea.addEventListener('input', (event) => {
   keySeen = false;
 });
 
-screen.addEventListener('paste', () => {
+// The terminal takes a paste from its event; the browser's own insertion of it into the text
+// area (a MiB, for a large one) is not wanted.
+screen.addEventListener('paste', (event) => {
+  event.preventDefault();
   pasteArriving = true;
   setTimeout(() => { pasteArriving = false; }, 0);
 }, true);
@@ -312,6 +316,12 @@ const page = {
     terminal.write('', () => ended(status));
   },
   waitInput(timeoutMs) {
+    if (!promptShown) {
+      // The first wait comes with the first prompt: marked once the terminal has it, for
+      // whoever times the page (script/web --bench).
+      promptShown = true;
+      terminal.write('', () => performance.mark('residuo-first-prompt'));
+    }
     return input.wait(timeoutMs);
   },
 };
