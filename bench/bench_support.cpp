@@ -147,9 +147,8 @@ class EntriesFile {
 std::map<std::string, double> run_python(const EntriesFile& file, const std::string& options) {
   std::map<std::string, double> milliseconds;
   if (!file.written()) return milliseconds;
-  const char* interpreter = std::getenv("RESIDUO_PYTHON");
-  const std::string command = std::string(interpreter != nullptr ? interpreter : "python3") +
-                              " '" RESIDUO_PYTHON_PEER "' " + options + " < '" + file.path() + "'";
+  const std::string command =
+      python_interpreter() + " '" RESIDUO_PYTHON_PEER "' " + options + " < '" + file.path() + "'";
   if (FILE* peer = popen(command.c_str(), "r")) {
     char name[64] = {};
     char value[64] = {};
@@ -182,6 +181,29 @@ std::map<std::string, double> python_milliseconds(const NamedSets& sets,
 
 double ratio(double numerator, double denominator) {
   return denominator > 0.0 ? numerator / denominator : 0.0;
+}
+
+std::string python_interpreter() {
+  const char* chosen = std::getenv("RESIDUO_PYTHON");
+  if (chosen != nullptr && *chosen != '\0') return chosen;
+  constexpr const char* kDebianPython = "/usr/bin/python3";
+  return access(kDebianPython, X_OK) == 0 ? kDebianPython : "python3";
+}
+
+std::string python_description() {
+  const std::string interpreter = python_interpreter();
+  const std::string command = interpreter +
+                              " -c 'import platform, sys; print(sys.executable + \", Python \" + "
+                              "platform.python_version())' 2>/dev/null";
+  std::string description;
+  if (FILE* child = popen(command.c_str(), "r")) {
+    char line[512] = {};
+    if (std::fgets(line, sizeof line, child) != nullptr) description = line;
+    if (pclose(child) != 0) description.clear();
+  }
+  while (!description.empty() && (description.back() == '\n' || description.back() == '\r'))
+    description.pop_back();
+  return description.empty() ? interpreter + ", not found" : description;
 }
 
 double residuo_milliseconds(const std::vector<Entries>& set, bignum::Kernels kernels,

@@ -63,8 +63,7 @@ double milliseconds_of(const std::map<std::string, double>& figures, const std::
 
 // Python's pow as a peer: the named entry sets go to bench/python_pow.py, which checks each
 // residue against GMP's and times them (with `options`, its own arguments); returns the
-// milliseconds per calculation by name, empty when Python is not there or failed. RESIDUO_PYTHON
-// names another interpreter.
+// milliseconds per calculation by name, empty when Python is not there or failed.
 using NamedSets = std::vector<std::pair<std::string, const std::vector<Entries>*>>;
 std::map<std::string, double> python_milliseconds(const NamedSets& sets,
                                                   const std::string& options = "");
@@ -89,6 +88,14 @@ std::map<std::string, double> run_beside_python(Summary& summary, const std::vec
 }
 
 double ratio(double numerator, double denominator);
+
+// The interpreter that runs Python's pow: RESIDUO_PYTHON when set, otherwise Debian's own
+// /usr/bin/python3 where it exists (the one its users have; an interpreter of another build can
+// take half as long again for the same pow), otherwise the first python3 on PATH.
+std::string python_interpreter();
+// Its path as the interpreter reports it and its version ("/usr/bin/python3, Python 3.11.2"),
+// or what was asked for and "not found"; printed beside every figure measured against it.
+std::string python_description();
 
 // ---------------------------------------------------------------------------------------------
 // Timing without Google Benchmark, for the many points of the curve and the pipe

@@ -161,6 +161,7 @@ int run_shapes(int argc, char** argv) {
       "\nMilliseconds per calculation (mean of %d seeded entry triples per row); kernels %s\n",
       kCalculations,
       bignum::kernels_in_use() == bignum::Kernels::Vector ? "vector (AVX2, FMA)" : "portable");
+  std::printf("Python's pow on %s\n", python_description().c_str());
   std::printf("%-9s %9s %9s %9s %9s %10s %9s %9s %9s %9s %12s\n", "digits", "residuo", "portable",
               "python", "gmp", "reference", "/python", "/gmp", "ref/res", "in turns",
               "turns range");

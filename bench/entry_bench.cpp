@@ -27,7 +27,6 @@ class KeyListDevice : public console::Device {
     if (next_ == keys_.size()) return console::named_key(console::KeyCode::EndOfInput);
     return keys_[next_++];
   }
-  bool key_available() override { return next_ < keys_.size(); }
   void discard_keys() override { next_ = keys_.size(); }
   void show(const console::Screen&) override {}
   void beep() override {}

@@ -163,14 +163,15 @@ int run_pipe(const std::string& program, const std::string& table_path) {
   std::ofstream md(table_path);
   md << "Measured by `script/bench --pipe` on " << machine() << ", the " << kernels
      << " kernels; start-up and end (" << figure(1e3 * empty)
-     << " ms, a run on an empty input) taken off. Milliseconds per calculation.\n\n"
+     << " ms, a run on an empty input) taken off; Python's `pow` on " << python_description()
+     << ". Milliseconds per calculation.\n\n"
      << "| entries | calculations in the run | whole program | the calculation alone | "
         "the rest | Python `pow` | program / Python |\n"
      << "|---|---:|---:|---:|---:|---:|---:|\n";
   std::printf(
       "\nwhole program through a pipe (%s kernels), ms per calculation; start-up and end "
-      "%.2f ms taken off\n",
-      kernels.c_str(), 1e3 * empty);
+      "%.2f ms taken off; Python's pow on %s\n",
+      kernels.c_str(), 1e3 * empty, python_description().c_str());
   std::printf("%-27s %6s %9s %9s %9s %9s %9s\n", "entries", "calcs", "program", "alone", "rest",
               "python", "/python");
   for (const PipeCase& c : cases) {

@@ -76,6 +76,7 @@ int run(int argc, char** argv) {
 
   std::printf("\nMilliseconds per calculation (mean of %d seeded entry triples per row)\n",
               kCalculations);
+  std::printf("Python's pow on %s\n", python_description().c_str());
   std::printf("%-8s %9s %9s %9s %9s %9s\n", "shape", "vector", "portable", "python", "/python",
               "port/py");
   for (const Shape& shape : shapes) {

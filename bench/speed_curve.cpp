@@ -125,7 +125,7 @@ void write_curve_table(const std::vector<CurvePoint>& points, double run_seconds
      << " seeded entry triples per row, x and q random of 255 digits; each "
      << "time the median of " << kRounds << " rounds of at least "
      << std::lround(kCurveSeconds * 1000) << " ms; the sweep took " << std::lround(run_seconds)
-     << " s.\n\n";
+     << " s; Python's `pow` on " << python_description() << ".\n\n";
   const bool vector = bignum::vector_kernels_supported();
   if (vector) {
     md << "Worst ratio to Python's `pow`: vector kernels "
@@ -172,8 +172,8 @@ int run_curve(const std::string& csv_path, const std::string& table_path) {
   }
   std::printf(
       "speed curve: %zu points, %d triples each, seeds 20251101 + digits (random top "
-      "chunk), + 1000 + digits (smallest)\n",
-      points.size(), kCurveTriples);
+      "chunk), + 1000 + digits (smallest); Python's pow on %s\n",
+      points.size(), kCurveTriples, python_description().c_str());
   const bool vector = bignum::vector_kernels_supported();
   // In batches of a few digit counts, Python's peer right after ours, so that a change in the
   // load of the machine moves both sides of a ratio alike.

@@ -1,20 +1,19 @@
-// What residuo is told when it starts: the command line, which takes no operands, only --help and
-// --version, and the one environment variable it reads, RESIDUO_KERNELS, which forces the
-// choice of the chunk kernels.
+// What residuo is told when it starts: the command line (nothing for the dialogue, --help,
+// --version, or three numbers x, q and p for one calculation without the dialogue), and the one
+// environment variable it reads, RESIDUO_KERNELS, which forces the choice of the chunk kernels.
 #pragma once
 
-#include <optional>
 #include <span>
-#include <string_view>
 
 namespace command_line {
 
-constexpr int kExitUsage = 2;  // an argument or a RESIDUO_KERNELS value residuo does not know
-
-// Reads the arguments after the program's name. With none it returns nothing: the dialogue
-// starts. Otherwise it prints the usage, the version or one line of complaint and returns the
-// status the program ends with, before anything touches the terminal.
-std::optional<int> handle(std::span<char* const> arguments);
+// Reads the arguments after the program's name. With none it returns: the dialogue starts.
+// Otherwise it prints the usage, the version, or the residue of x^q mod p for the operands
+// x q p (after RESIDUO_KERNELS is applied), or one line of complaint on standard error, and
+// ends the program: it throws the ProgramEnd with the status (kExitUsage for the arguments,
+// kExitDataError for an operand: console/program_end.hpp); no terminal is touched. Options
+// come before the operands; "--" ends them, so that every argument after it is an operand.
+void handle(std::span<char* const> arguments);
 
 // What RESIDUO_KERNELS asks for, given whether the vector kernels can run here (this build has
 // them and the processor has AVX2 and FMA): unset or empty leaves the automatic choice; "portable"
@@ -23,8 +22,8 @@ std::optional<int> handle(std::span<char* const> arguments);
 enum class KernelRequest { Automatic, Portable, Vector, Unavailable, Unknown };
 KernelRequest kernel_request(const char* value, bool vector_supported);
 
-// Reads RESIDUO_KERNELS and applies it. Returns nothing when the program may go on; after a
-// refusal, written to standard error as one line, the status it ends with (kExitUsage).
-std::optional<int> apply_kernel_choice();
+// Reads RESIDUO_KERNELS and applies it. A refusal is written to standard error as one line and
+// ends the program: ProgramEnd{kExitUsage}.
+void apply_kernel_choice();
 
 }  // namespace command_line

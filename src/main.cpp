@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
+#include <memory>
+#include <new>
 #include <span>
+#include <string_view>
 
 #include "command_line.hpp"
 #include "console/console.hpp"
@@ -20,6 +22,7 @@
 #include "devices/transcribing_device.hpp"
 #include "devices/transcript_writer.hpp"
 #include "dialogue/dialogue.hpp"
+#include "platform/byte_streams.hpp"
 
 namespace {
 
@@ -33,64 +36,84 @@ bool open_for(int fd, bool writing) {
 
 // Standard input and output must be usable before anything is read, or keys would be typed
 // for nothing. A closed standard error is taken by /dev/null, so that no descriptor the
-// program opens later lands on it and receives its messages.
-bool standard_streams_usable() {
+// program opens later lands on it and receives its messages. Throws ProgramEnd with
+// kExitOutputFailed when either stream is unusable.
+void check_standard_streams() {
   if (fcntl(STDERR_FILENO, F_GETFD) < 0) (void)open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (!open_for(STDIN_FILENO, false)) {
-    console::messages::tell(console::messages::kStandardInputNotReadable);
-    return false;
-  }
+  const auto refuse = [](std::string_view message, int error = 0) {
+    console::messages::tell(message, error);
+    throw console::ProgramEnd{console::kExitOutputFailed};
+  };
+  if (!open_for(STDIN_FILENO, false)) refuse(console::messages::kStandardInputNotReadable);
   // Open for reading, yet no read can succeed (residuo < /tmp, a directory): a read of nothing
   // says so without taking a byte. Not on a terminal, where even that would stop a background
   // job (SIGTTIN) as only a real read should.
   char probe = 0;
   if (isatty(STDIN_FILENO) == 0 && read(STDIN_FILENO, &probe, 0) < 0 && errno != EINTR &&
       errno != EAGAIN) {
-    console::messages::tell(console::messages::kStandardInputReadFailed, errno);
-    return false;
+    refuse(console::messages::kStandardInputReadFailed, errno);
   }
-  if (!open_for(STDOUT_FILENO, true)) {
-    console::messages::tell(console::messages::kStandardOutputNotWritable);
-    return false;
-  }
-  return true;
+  if (!open_for(STDOUT_FILENO, true)) refuse(console::messages::kStandardOutputNotWritable);
 }
 
 // The dialogue on the terminal behind `input_fd` and `output_fd`; with `transcript`, standard
 // output gets the transcript as well. A terminal that cannot show the screen is refused before
-// anything is drawn or read.
-int run_on_terminal(int input_fd, int output_fd, bool transcript) {
+// anything is drawn or read. The devices here and in run are made once, on the heap: with the
+// terminal's screens and the transcript's buffer they are too large for a small stack.
+console::ProgramEnd run_on_terminal(int input_fd, int output_fd, bool transcript) {
   const devices::TerminalChoice choice = devices::choose_terminal(output_fd);
   if (!choice.refusal.empty()) {
     console::messages::tell(choice.refusal);
-    return devices::kExitTerminalRefused;
+    return {devices::kExitTerminalRefused};
   }
-  devices::TerminalDevice terminal(input_fd, output_fd, choice.entry);
-  if (!transcript) return console::run_program(terminal, dialogue::run_dialogue);
-  devices::TranscriptWriter writer(STDOUT_FILENO, devices::Holding::UntilReleased);
-  devices::TranscribingDevice device(terminal, writer);
-  terminal.on_stop([&device] { device.given_back(); });
-  return console::run_program(device, dialogue::run_dialogue);
+  const auto terminal =
+      std::make_unique<devices::TerminalDevice>(input_fd, output_fd, choice.entry);
+  if (!transcript) return console::run_program(*terminal, dialogue::run_dialogue);
+  // Held back only where a reader may write it to the same terminal; a file gets it as it goes.
+  const devices::Holding holding = platform::may_reach_a_terminal(STDOUT_FILENO)
+                                       ? devices::Holding::UntilReleased
+                                       : devices::Holding::None;
+  const auto writer = std::make_unique<devices::TranscriptWriter>(STDOUT_FILENO, holding);
+  // A reader that never reads does not keep the program from ending for a signal: not while
+  // the terminal is given back for a stop, nor once the end has begun and held signals off.
+  writer->stop_when(devices::TerminalDevice::signalled_end);
+  const auto device = std::make_unique<devices::TranscribingDevice>(*terminal, *writer);
+  terminal->on_stop([&device] { device->given_back(); });
+  return console::run_program(*device, dialogue::run_dialogue);
+}
+
+// Everything the program does, to the ProgramEnd it ends with; every device it made is gone,
+// and with it whatever was taken over, by the time this returns.
+console::ProgramEnd run(std::span<char* const> arguments) {
+  try {
+    command_line::handle(arguments);
+    command_line::apply_kernel_choice();
+    check_standard_streams();
+    if (isatty(STDIN_FILENO) != 0) {
+      if (isatty(STDOUT_FILENO) != 0) return run_on_terminal(STDIN_FILENO, STDOUT_FILENO, false);
+      // Standard output redirected (residuo > file, residuo | tee log): the user still works
+      // on the terminal. Without a controlling terminal the keys come from standard input as
+      // from a pipe.
+      const int terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+      if (terminal >= 0) {
+        const console::ProgramEnd end = run_on_terminal(terminal, terminal, true);
+        close(terminal);
+        return end;
+      }
+    }
+    const auto device = std::make_unique<devices::StreamDevice>(STDIN_FILENO, STDOUT_FILENO);
+    return console::run_program(*device, dialogue::run_dialogue);
+  } catch (const console::ProgramEnd& end) {
+    return end;
+  } catch (const std::bad_alloc&) {
+    return console::out_of_memory();  // making the devices; what they took is given back
+  }
 }
 
 }  // namespace
 
+// The one place the process ends: by the signal that ended the program, where one did (the
+// terminal was given back as its device went), or with the program's status.
 int main(int argc, char* argv[]) {
-  if (const auto status = command_line::handle(std::span(argv + 1, argv + argc))) return *status;
-  if (const auto status = command_line::apply_kernel_choice()) return *status;
-  if (!standard_streams_usable()) return console::kExitOutputFailed;
-  if (isatty(STDIN_FILENO) != 0) {
-    if (isatty(STDOUT_FILENO) != 0) return run_on_terminal(STDIN_FILENO, STDOUT_FILENO, false);
-    // Standard output redirected (residuo > file, residuo | tee log): the user still works on
-    // the terminal. Without a controlling terminal the keys come from standard input as from
-    // a pipe.
-    const int terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (terminal >= 0) {
-      const int status = run_on_terminal(terminal, terminal, true);
-      close(terminal);
-      return status;
-    }
-  }
-  devices::StreamDevice device(STDIN_FILENO, STDOUT_FILENO);
-  return console::run_program(device, dialogue::run_dialogue);
+  return console::end_process(run(std::span(argv + 1, argv + argc)));
 }

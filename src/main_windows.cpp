@@ -10,7 +10,10 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <memory>
+#include <new>
 #include <span>
+#include <string_view>
 
 #include "command_line.hpp"
 #include "console/console.hpp"
@@ -18,8 +21,10 @@
 #include "devices/stream_device.hpp"
 #include "devices/transcribing_device.hpp"
 #include "devices/transcript_writer.hpp"
+#include "devices/windows/console_control.hpp"
 #include "devices/windows/console_device.hpp"
 #include "dialogue/dialogue.hpp"
+#include "platform/byte_streams.hpp"
 
 namespace {
 
@@ -37,18 +42,16 @@ bool writable(HANDLE handle) {
 }
 
 // Standard input and output must be there before anything is read, or keys would be typed for
-// nothing.
-bool standard_streams_usable() {
-  if (handle_of(0) == INVALID_HANDLE_VALUE) {
-    console::messages::tell(console::messages::kStandardInputNotReadable);
-    return false;
-  }
+// nothing. Throws ProgramEnd with kExitOutputFailed when either is not.
+void check_standard_streams() {
+  const auto refuse = [](std::string_view message) {
+    console::messages::tell(message);
+    throw console::ProgramEnd{console::kExitOutputFailed};
+  };
+  if (handle_of(0) == INVALID_HANDLE_VALUE) refuse(console::messages::kStandardInputNotReadable);
   const HANDLE output = handle_of(1);
-  if (output == INVALID_HANDLE_VALUE || !writable(output)) {
-    console::messages::tell(console::messages::kStandardOutputNotWritable);
-    return false;
-  }
-  return true;
+  if (output == INVALID_HANDLE_VALUE || !writable(output))
+    refuse(console::messages::kStandardOutputNotWritable);
 }
 
 bool is_console(HANDLE handle) {
@@ -62,56 +65,51 @@ HANDLE open_console(const wchar_t* name) {
 }
 
 // The dialogue on the console behind `input` and `output`; with `transcript`, standard output
-// gets the transcript as well.
-int run_on_console(HANDLE input, HANDLE output, bool transcript) {
-  devices::ConsoleDevice console(input, output);
-  if (!transcript) return console::run_program(console, dialogue::run_dialogue);
-  devices::TranscriptWriter writer(1, devices::Holding::UntilReleased);
-  devices::TranscribingDevice device(console, writer);
-  return console::run_program(device, dialogue::run_dialogue);
+// gets the transcript as well. The devices here and in run are made once, on the heap: with
+// their screens and the transcript's buffer they are too large for a small stack.
+console::ProgramEnd run_on_console(HANDLE input, HANDLE output, bool transcript) {
+  const auto console = std::make_unique<devices::ConsoleDevice>(input, output);
+  if (!transcript) return console::run_program(*console, dialogue::run_dialogue);
+  // Held back only where a reader may write it to the same console; a file gets it as it goes.
+  const devices::Holding holding =
+      platform::may_reach_a_terminal(1) ? devices::Holding::UntilReleased : devices::Holding::None;
+  const auto writer = std::make_unique<devices::TranscriptWriter>(1, holding);
+  const auto device = std::make_unique<devices::TranscribingDevice>(*console, *writer);
+  return console::run_program(*device, dialogue::run_dialogue);
 }
 
-// Bytes written to the console (a transcript, the messages on standard error, the usage) are
-// UTF-8, as on other systems: the console reads them so while the program runs, and gets its
-// own code page back at the end.
-class Utf8ConsoleOutput {
- public:
-  Utf8ConsoleOutput() : saved_(GetConsoleOutputCP()) {
-    if (saved_ != 0) SetConsoleOutputCP(CP_UTF8);
-  }
-  ~Utf8ConsoleOutput() {
-    (void)std::fflush(stdout);  // what is buffered still goes out as UTF-8
-    (void)std::fflush(stderr);
-    if (saved_ != 0) SetConsoleOutputCP(saved_);
-  }
-  Utf8ConsoleOutput(const Utf8ConsoleOutput&) = delete;
-  Utf8ConsoleOutput& operator=(const Utf8ConsoleOutput&) = delete;
-
- private:
-  UINT saved_;  // 0: no console
-};
-
-int run(int argc, char* argv[]) {
-  if (const auto status = command_line::handle(std::span(argv + 1, argv + argc))) return *status;
-  if (const auto status = command_line::apply_kernel_choice()) return *status;
-  if (!standard_streams_usable()) return console::kExitOutputFailed;
-  if (is_console(handle_of(0))) {
-    if (is_console(handle_of(1))) return run_on_console(handle_of(0), handle_of(1), false);
-    // Standard output redirected (residuo > file, residuo | more): the user still works on
-    // the console, through its own input and screen.
-    const HANDLE input = open_console(L"CONIN$");
-    const HANDLE output = open_console(L"CONOUT$");
-    if (input != INVALID_HANDLE_VALUE && output != INVALID_HANDLE_VALUE) {
-      const int status = run_on_console(input, output, true);
-      CloseHandle(input);
-      CloseHandle(output);
-      return status;
+// Everything the program does, to the ProgramEnd it ends with; every device it made is gone by
+// the time this returns.
+console::ProgramEnd run(int argc, char* argv[]) {
+  try {
+    command_line::handle(std::span(argv + 1, argv + argc));
+    command_line::apply_kernel_choice();
+    check_standard_streams();
+    if (is_console(handle_of(0))) {
+      // The console by handles of its own: CONOUT$ is the buffer the console shows now, made
+      // active again at the end (a console's standard handle may stand for whichever buffer
+      // is active). With standard output redirected (residuo > file, residuo | more) the user
+      // still works on the console, and standard output gets the transcript.
+      const bool transcript = !is_console(handle_of(1));
+      const HANDLE input = open_console(L"CONIN$");
+      const HANDLE output = open_console(L"CONOUT$");
+      if (input != INVALID_HANDLE_VALUE && output != INVALID_HANDLE_VALUE) {
+        const console::ProgramEnd end = run_on_console(input, output, transcript);
+        CloseHandle(input);
+        CloseHandle(output);
+        return end;
+      }
+      if (input != INVALID_HANDLE_VALUE) CloseHandle(input);
+      if (output != INVALID_HANDLE_VALUE) CloseHandle(output);
+      if (!transcript) return run_on_console(handle_of(0), handle_of(1), false);
     }
-    if (input != INVALID_HANDLE_VALUE) CloseHandle(input);
-    if (output != INVALID_HANDLE_VALUE) CloseHandle(output);
+    const auto device = std::make_unique<devices::StreamDevice>(0, 1);
+    return console::run_program(*device, dialogue::run_dialogue);
+  } catch (const console::ProgramEnd& end) {
+    return end;
+  } catch (const std::bad_alloc&) {
+    return console::out_of_memory();  // making the devices; what they took is given back
   }
-  devices::StreamDevice device(0, 1);
-  return console::run_program(device, dialogue::run_dialogue);
 }
 
 }  // namespace
@@ -123,6 +121,8 @@ int main(int argc, char* argv[]) {
   // as UTF-8: standard error is buffered instead. Every message comes just before the end,
   // when the buffer goes out.
   (void)std::setvbuf(stderr, nullptr, _IOFBF, BUFSIZ);
-  const Utf8ConsoleOutput utf8;
-  return run(argc, argv);
+  // The console given back on every way out: the end, Ctrl+C, Ctrl+Break, the window closing.
+  const devices::console_control::ProgramConsole console;
+  // The one place the program ends, with its status: no signal ends it here.
+  return console::end_process(run(argc, argv));
 }

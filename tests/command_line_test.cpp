@@ -10,6 +10,7 @@
 #include <string>
 
 #include "bignum/kernels.hpp"
+#include "console/program_end.hpp"
 
 namespace {
 
@@ -65,31 +66,41 @@ class KernelsVariable {
   bignum::Kernels before_;
 };
 
+// The status apply_kernel_choice ends the program with, or nothing where it lets it go on.
+std::optional<int> kernel_choice_end() {
+  try {
+    command_line::apply_kernel_choice();
+  } catch (const console::ProgramEnd& end) {
+    return end.status;
+  }
+  return std::nullopt;
+}
+
 // The start-up applies what the variable asks for, or refuses it with the usage status and
 // leaves the kernels alone.
 TEST(ApplyKernelChoice, SwitchesTheKernelsInUse) {
   const bignum::Kernels automatic = bignum::kernels_in_use();
   {
     const KernelsVariable variable("portable");
-    EXPECT_EQ(command_line::apply_kernel_choice(), std::nullopt);
+    EXPECT_EQ(kernel_choice_end(), std::nullopt);
     EXPECT_EQ(bignum::kernels_in_use(), bignum::Kernels::Portable);
   }
   {
     const KernelsVariable variable("vector");
     bignum::use_kernels(bignum::Kernels::Portable);
     if (bignum::vector_kernels_supported()) {
-      EXPECT_EQ(command_line::apply_kernel_choice(), std::nullopt);
+      EXPECT_EQ(kernel_choice_end(), std::nullopt);
       EXPECT_EQ(bignum::kernels_in_use(), bignum::Kernels::Vector);
     } else {
-      EXPECT_EQ(command_line::apply_kernel_choice(), command_line::kExitUsage);
+      EXPECT_EQ(kernel_choice_end(), console::kExitUsage);
       EXPECT_EQ(bignum::kernels_in_use(), bignum::Kernels::Portable);
     }
   }
   for (const char* value : {"", "scalar"}) {
     const KernelsVariable variable(value);
     bignum::use_kernels(bignum::Kernels::Portable);
-    EXPECT_EQ(command_line::apply_kernel_choice(),
-              *value == '\0' ? std::nullopt : std::optional<int>(command_line::kExitUsage))
+    EXPECT_EQ(kernel_choice_end(),
+              *value == '\0' ? std::nullopt : std::optional<int>(console::kExitUsage))
         << value;
     EXPECT_EQ(bignum::kernels_in_use(), bignum::Kernels::Portable) << value;
   }

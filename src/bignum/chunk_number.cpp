@@ -1,4 +1,5 @@
-// Zeroing in place, the top index of a remainder, and the chunk invariant check.
+// Zeroing in place, clearing what a step's target held above its new number, the top index of a
+// remainder, and the chunk invariant check.
 #include "bignum/chunk_number.hpp"
 
 #include <cassert>
@@ -11,13 +12,10 @@ void zero(ChunkNumber& number) {
   number.top = 0;
 }
 
-void zero_through(ChunkNumber& number, int through) {
-  assert(through >= 0 && through < kChunkSlots);
-  for (int k = through; k >= 0; --k)
+void clear_above(ChunkNumber& number, int written) {
+  assert(written >= 0 && written < kChunkSlots);
+  for (int k = number.top; k > written; --k)
     number[k] = 0.0;
-  for ([[maybe_unused]] const double chunk : number.chunks)
-    assert(chunk == 0.0);
-  number.top = 0;
 }
 
 int highest_nonzero(const ChunkNumber& number, int highest) {

@@ -1,10 +1,19 @@
 // Chunked decimal numbers: the representation every large number of a calculation uses, and
-// the operations on them. Each operation takes what it reads and writes as parameters; the
-// working arrays they run on belong to the driver (exponent/exponent.hpp).
+// the steps on them: splitting an entry into chunks, the product, the reduction modulo p. Each
+// step takes what it reads and writes as parameters; the working arrays they run on belong to
+// the driver (exponent/exponent.hpp).
 //
 // A ChunkNumber holds a non-negative integer as base-10^7 chunks, least significant first,
-// each chunk an integer 0..9'999'999 held in a double. Every intermediate value of chunk
-// arithmetic is an integer below 10^14 < 2^53, so all of it is exact in double precision.
+// each chunk an integer 0..9'999'999 held in a double. Every value the chunk arithmetic forms is
+// an integer below 2^53, so all of it is exact in double precision: a chunk times a chunk is
+// below 10^14, a column of the product's chunk products below 7.5 * 10^15 (multiply.cpp), and
+// every other intermediate value has its bound argued where it is formed.
+//
+// How the steps run. Each of multiply_chunks and reduce_modulo_p (and its paired form) chooses
+// once per call among forms of the same step that leave the very same chunks: the portable one
+// (multiply.cpp, reduce_portable.cpp), the vector kernels (vector/, on processors with AVX2 and
+// FMA: kernels.hpp), and, where every number is one chunk, the shortcut on plain doubles
+// (one_chunk.hpp). The final correction, the last part of every reduction, is final_correction.*.
 #pragma once
 
 #include <array>
@@ -42,9 +51,9 @@ struct ChunkNumber {
 // Sets all chunks and the top index to zero, in place.
 void zero(ChunkNumber& number);
 
-// The same for a number whose chunks above `through` are 0 already: only chunks 0..through
-// are written.
-void zero_through(ChunkNumber& number, int through);
+// Clears the chunks from `written + 1` up to number.top, the old number's above the chunks a
+// step has just written (0..written); chunks above number.top are 0 already.
+void clear_above(ChunkNumber& number, int written);
 
 // The index of the highest non-zero chunk from `highest` down, 0 when they are all 0: the top
 // index of a remainder.
@@ -63,40 +72,34 @@ int split_into_chunks(std::string_view digits, ChunkNumber& target);
 // digit is kept), so the top chunk of p is never 0 for p >= 1.
 int split_modulus(std::string_view digits, ChunkNumber& target);
 
-// Forms a × b into `into` (all 151 chunks rewritten), which must be neither a nor b, by the
-// schoolbook method, and returns the product's top index (also stored in into.top), lowered at
-// most once.
+// The targets of the steps below. None of them reads its target before writing it: each writes
+// every chunk its result occupies, and clears those its target's old number occupied above them,
+// up to the target's top index on entry (above it a product or a remainder holds zeros, which
+// every step keeps). So a product or a remainder needs no zeroing before it is formed, and no
+// chunk left in one, stale or not, changes what comes out.
+
+// Forms a × b into `product`, which must be neither a nor b, by the schoolbook method, and
+// returns the product's top index (also stored in product.top), lowered at most once. Reads
+// chunks 0..top_a of a and 0..top_b of b only; top_a + top_b + 1 <= 150.
 int multiply_chunks(const ChunkNumber& a, int top_a, const ChunkNumber& b, int top_b,
-                    ChunkNumber& into);
+                    ChunkNumber& product);
 
-// The same into an `into` whose 151 chunks are all 0 already (as zero() leaves them, or
-// zero_through() after a product): only the product's own chunks are written, and those above
-// stay 0, the same chunks as multiply_chunks leaves.
-int multiply_into_zeros(const ChunkNumber& a, int top_a, const ChunkNumber& b, int top_b,
-                        ChunkNumber& into);
-
-// Reduces chunks 0..top of `from` modulo p into `into` (all 151 chunks rewritten) and returns the
-// remainder's top index (also stored in into.top). Requires p >= 2 with a non-zero top chunk;
-// `into` must be neither `from` nor p.
-int reduce_modulo_p(const ChunkNumber& from, int top, const ChunkNumber& p, ChunkNumber& into);
+// Reduces chunks 0..top of `from` modulo p into `remainder` and returns the remainder's top
+// index (also stored in remainder.top). Requires p >= 2 with a non-zero top chunk; `remainder`
+// must be neither `from` nor p.
+int reduce_modulo_p(const ChunkNumber& from, int top, const ChunkNumber& p, ChunkNumber& remainder);
 
 // Two independent reductions modulo the same p, as two calls of reduce_modulo_p would leave
-// them: `from` into `into` and `paired_from` into `paired_into`. The vector kernels run them in
-// lockstep, a pass of each at a time. The top indices are left in the remainders' .top.
+// them: `from` into `remainder` and `paired_from` into `paired_remainder`. The vector kernels run
+// them in lockstep, a pass of each at a time, and both kernel sets take their final corrections
+// side by side where p has two chunks. The top indices are left in the remainders' .top.
 void reduce_paired_modulo_p(const ChunkNumber& from, int top, const ChunkNumber& paired_from,
-                            int paired_top, const ChunkNumber& p, ChunkNumber& into,
-                            ChunkNumber& paired_into);
-
-// The same two into remainders whose 151 chunks are all 0 already (as zero() leaves them, or
-// zero_through() after a remainder): the chunks above the reduced ones are not written again.
-int reduce_into_zeros(const ChunkNumber& from, int top, const ChunkNumber& p, ChunkNumber& into);
-void reduce_paired_into_zeros(const ChunkNumber& from, int top, const ChunkNumber& paired_from,
-                              int paired_top, const ChunkNumber& p, ChunkNumber& into,
-                              ChunkNumber& paired_into);
+                            int paired_top, const ChunkNumber& p, ChunkNumber& remainder,
+                            ChunkNumber& paired_remainder);
 
 // Test hook: while set, called after every pass of the main loop (with its position) and every
 // iteration of the final correction (position -1), with the trial quotient and the array being
-// reduced into (`into` or `paired_into`), which then holds the chunks after that pass.
+// reduced into (`remainder` or `paired_remainder`), which then holds the chunks after that pass.
 // Null in the program.
 extern void (*reduction_pass_observer)(const ChunkNumber& target, int position, double quotient);
 

@@ -1,5 +1,7 @@
-// The last step of a reduction, shared by the reduction kernels that leave their remainder as
-// digits in a ChunkNumber.
+// The last part of every reduction: the final correction by comparison with p, which brings the
+// main loop's remainder (below 10^(7(T + 1))) below p. The portable forms are final_correction.cpp;
+// the vector kernels take the same iterations on their window (vector/reduce_vector.cpp) and the
+// one-chunk shortcut on plain doubles (one_chunk.hpp), with the divisors formed here.
 #pragma once
 
 #include "bignum/chunk_division.hpp"
@@ -41,9 +43,14 @@ inline Divisor value_correction_divisor(const ChunkNumber& p) {
   return divisor_of((p[1] + 1.0) * kChunkBase);
 }
 
-// With every chunk of r above p's top index T zero and chunks 0..T digits, subtracts multiples
-// of p until r < p: each trial quotient floor(R[T] / e), with e = P[T] + 1, or P[T] itself when
-// R[T] = P[T]. Reports each step to reduction_pass_observer as position -1.
+// With chunks 0..T of r digits and every chunk above T zero, subtracts multiples of p until
+// r < p: each trial quotient floor(R[T] / e), with e = P[T] + 1, or P[T] itself when R[T] = P[T].
+// Reports each iteration to reduction_pass_observer as position -1.
 void correct_remainder(ChunkNumber& r, const ChunkNumber& p);
+
+// The same for two remainders modulo the same p of two chunks, as two calls leave them: the
+// iterations of both run side by side in one loop, each on its own value, one done first taking
+// no further steps. The test hook sees each remainder's iterations in their order.
+void correct_paired_two_chunks(ChunkNumber& r, ChunkNumber& paired, const ChunkNumber& p);
 
 }  // namespace bignum

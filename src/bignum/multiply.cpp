@@ -1,5 +1,8 @@
-// Schoolbook multiplication of two chunk numbers into a third, portable; multiply_vector.cpp does
-// the same steps four columns at a time.
+// multiply_chunks: the schoolbook product of two chunk numbers into a third. It chooses, once a
+// call, among three forms that leave the very same chunks: two one-chunk operands take the
+// shortcut on plain doubles (one_chunk.hpp); otherwise the vector kernels, when in use
+// (vector/multiply_vector.cpp, the same column sums four columns at a time); otherwise the
+// portable form here.
 //
 // Every chunk product a[j] * b[i] of the rows is added into its column first, and the carries
 // are settled once, column by column, afterwards. Why every value stays exact in doubles:
@@ -38,16 +41,22 @@ static_assert(kLargestColumn + kLargestColumn / kChunkBase < 9'007'199'254'740'9
 // Slot 0 stays 0.
 std::array<double, kChunkSlots + 1> column_highs{};
 
-// Kept out of multiply_into, so that the call of the vector product does not pay for the
+// Kept out of multiply_chunks, so that the call of the vector product does not pay for the
 // registers this loop needs.
 __attribute__((noinline)) int multiply_portable(const ChunkNumber& a, int top_a,
                                                 const ChunkNumber& b, int top_b,
-                                                ChunkNumber& target, bool zeroed) {
-  if (!zeroed) zero(target);
+                                                ChunkNumber& target) {
   const int last = top_a + top_b + 1;
+  clear_above(target, last);
 
-  // One row per chunk of the outer operand, each chunk product added into its column.
-  for (int i = 0; i <= top_b; ++i) {
+  // One row per chunk of the outer operand, each chunk product added into its column. The first
+  // row sets its columns, so nothing of the target is read before it is written.
+  const double first_outer = b[0];
+  for (int j = 0; j <= top_a; ++j)
+    target[j] = a[j] * first_outer;
+  for (int k = top_a + 1; k <= last; ++k)
+    target[k] = 0.0;
+  for (int i = 1; i <= top_b; ++i) {
     const double outer = b[i];
     double* column = target.chunks.data() + i;
     for (int j = 0; j <= top_a; ++j)
@@ -95,9 +104,9 @@ __attribute__((noinline)) int multiply_portable(const ChunkNumber& a, int top_a,
   return top;
 }
 
-// One chunk by one chunk, on either kernel set (one_chunk.hpp).
-int multiply_one_chunk(double a, double b, ChunkNumber& target, bool zeroed) {
-  if (!zeroed) zero(target);
+// One chunk by one chunk: the shortcut on plain doubles (one_chunk.hpp), on either kernel set.
+int multiply_one_chunk(double a, double b, ChunkNumber& target) {
+  clear_above(target, 1);
   const ChunkPair product = one_chunk_product(a, b);
   target[0] = product.low;
   target[1] = product.high;
@@ -105,47 +114,28 @@ int multiply_one_chunk(double a, double b, ChunkNumber& target, bool zeroed) {
   return product.top;
 }
 
-// multiply_chunks, into a target that is all zeros already or not.
-int multiply_into(const ChunkNumber& a, int top_a, const ChunkNumber& b, int top_b,
-                  ChunkNumber& into, bool zeroed) {
-  assert(&a != &into && &b != &into);
-  assert(top_a >= 0 && top_b >= 0 && top_a + top_b + 1 <= kChunkSlots - 1);
-  assert(chunks_valid(a, top_a) && chunks_valid(b, top_b));
-  assert((top_a < top_b ? top_a : top_b) + 1 <= kMostTerms);
-  int top = 0;
-  if (top_a == 0 && top_b == 0) {
-    top = multiply_one_chunk(a[0], b[0], into, zeroed);
-  }
-#if RESIDUO_VECTOR_KERNELS
-  else if (kernels_in_use() == Kernels::Vector && vector_product_fits(top_a, top_b)) {
-    top = multiply_vector(a, top_a, b, top_b, into, zeroed);
-  }
-#endif
-  else {
-    top = multiply_portable(a, top_a, b, top_b, into, zeroed);
-  }
-  assert(chunks_valid(into, top));
-  return top;
-}
-
 }  // namespace
 
 int multiply_chunks(const ChunkNumber& a, int top_a, const ChunkNumber& b, int top_b,
-                    ChunkNumber& into) {
-  return multiply_into(a, top_a, b, top_b, into, false);
-}
-
-int multiply_into_zeros(const ChunkNumber& a, int top_a, const ChunkNumber& b, int top_b,
-                        ChunkNumber& into) {
-#ifndef NDEBUG
-  for (const double chunk : into.chunks)
-    assert(chunk == 0.0);
+                    ChunkNumber& product) {
+  assert(&a != &product && &b != &product);
+  assert(top_a >= 0 && top_b >= 0 && top_a + top_b + 1 <= kChunkSlots - 1);
+  assert(chunks_valid(a, top_a) && chunks_valid(b, top_b));
+  assert((top_a < top_b ? top_a : top_b) + 1 <= kMostTerms);
+  assert(product.top >= 0 && product.top < kChunkSlots);
+  int top = 0;
+  if (top_a == 0 && top_b == 0) {
+    top = multiply_one_chunk(a[0], b[0], product);
+  }
+#if RESIDUO_VECTOR_KERNELS
+  else if (kernels_in_use() == Kernels::Vector && vector_product_fits(top_a, top_b)) {
+    top = multiply_vector(a, top_a, b, top_b, product);
+  }
 #endif
-  const int top = multiply_into(a, top_a, b, top_b, into, true);
-#ifndef NDEBUG
-  for (int k = top_a + top_b + 2; k < kChunkSlots; ++k)
-    assert(into[k] == 0.0);
-#endif
+  else {
+    top = multiply_portable(a, top_a, b, top_b, product);
+  }
+  assert(chunks_valid(product, top));
   return top;
 }
 

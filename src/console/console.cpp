@@ -3,6 +3,7 @@
 #include "console/console.hpp"
 
 #include <cassert>
+#include <new>
 #include <string>
 
 #include "console/characters.hpp"
@@ -68,20 +69,31 @@ void end_program() {
   the_device->program_ending(the_screen);
 }
 
-int run_program(Device& device, void (*body)()) {
+ProgramEnd run_program(Device& device, void (*body)()) {
   attach(device);
-  int status = kExitDeclined;
+  ProgramEnd end{kExitDeclined};
+  bool out_of_memory = false;
   try {
     body();
-  } catch (const ProgramEnd& end) {
-    status = end.status;
+  } catch (const ProgramEnd& thrown) {
+    end = thrown;
+  } catch (const std::bad_alloc&) {
+    out_of_memory = true;
   }
   try {
     end_program();
-  } catch (const ProgramEnd& end) {
-    status = end.status;
+  } catch (const ProgramEnd& thrown) {
+    // The status is that of the last screen lost; a signal that ended the program still ends
+    // the process, as the first reason.
+    end.status = thrown.status;
+    if (end.signal == 0) end.signal = thrown.signal;
+  } catch (const std::bad_alloc&) {
+    out_of_memory = true;
   }
-  return status;
+  // Told once the device has ended, and so given back whatever it took over.
+  if (out_of_memory) return console::out_of_memory();
+  if (end.status == kExitDeclined && device.input_cut()) end.status = kExitDataError;
+  return end;
 }
 
 void show_screen() {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "console/device.hpp"
+#include "console/program_end.hpp"
 #include "console/screen.hpp"
 
 namespace console {
@@ -22,9 +23,11 @@ Screen& screen();
 void end_program();
 
 // Runs `body` with `device` behind the console, then ends the program on the device. Returns
-// the status of the ProgramEnd that ended `body`, or kExitDeclined when it returned; a last
-// screen that cannot reach its reader outweighs either.
-int run_program(Device& device, void (*body)());
+// the ProgramEnd that ended `body`, or kExitDeclined when it returned; the status of a last
+// screen that cannot reach its reader outweighs either, though not the signal of an end. No
+// memory left (std::bad_alloc, in the body or at the end) ends it as out_of_memory says. A
+// normal end after input the device cut unheard (Device::input_cut) is kExitDataError.
+ProgramEnd run_program(Device& device, void (*body)());
 
 // Shows the screen as it stands, the cursor hidden, before the program gets busy (an entry has
 // ended, a calculation is about to start), so the user sees everything written so far.

@@ -17,8 +17,6 @@ class Device {
   // Waits for the next key and takes it. After the input has ended it returns EndOfInput
   // again and again. A device whose terminal went away (hangup, SIGTERM) throws ProgramEnd.
   virtual Key read_key() = 0;
-  // True when read_key would return at once.
-  virtual bool key_available() = 0;
   // Drops every key available now.
   virtual void discard_keys() = 0;
 
@@ -27,6 +25,13 @@ class Device {
   virtual void show(const Screen& screen) = 0;
   virtual void beep() = 0;
   virtual void pause(std::chrono::milliseconds duration) = 0;
+
+  // A key refused because the entry already holds all it takes; the console beeps for it too.
+  // Where nobody hears a beep (a stream) the device tells each input line's refused keys on
+  // standard error, and input_cut says so from then on: the program's normal end is then
+  // kExitDataError, since the entries were not what the input held.
+  virtual void entry_full() {}
+  virtual bool input_cut() const { return false; }
 
   // History of the screen, for devices that keep a transcript: a line of the text area about
   // to scroll off its top; the screen about to be cleared; the screen when the program ends.

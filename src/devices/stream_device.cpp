@@ -1,12 +1,13 @@
-// The stream device: the keys of the input bytes (through the byte decoder), and the transcript
+// The stream device: the input's bytes handed to the key reader as they come, and the transcript
 // of the screen's history.
 #include "devices/stream_device.hpp"
 
 #include <cassert>
 #include <cerrno>
-#include <cstring>
+#include <chrono>
 #include <span>
 
+#include "console/program_end.hpp"
 #include "platform/byte_streams.hpp"
 
 namespace devices {
@@ -16,52 +17,23 @@ namespace {
 // would otherwise never let it finish.
 constexpr int kDiscardBlocks = 16;
 
-console::DecodedKey undecided() {
-  return {};
-}
-
 }  // namespace
 
 StreamDevice::StreamDevice(int input_fd, int output_fd)
     : input_fd_(input_fd), transcript_(output_fd) {}
 
-console::DecodedKey StreamDevice::buffered_key() {
-  if (after_carriage_return_) {
-    if (input_begin_ == input_end_ && !input_ended_) return undecided();
-    after_carriage_return_ = false;
-    if (input_begin_ < input_end_ && input_[input_begin_] == '\n') ++input_begin_;
-  }
-  // Bytes written into a pipe one after the other are keys one after the other: an Esc with
-  // something behind it is Esc alone, unless it starts a sequence.
-  using console::More;
-  return console::decode_key(std::span(input_.data() + input_begin_, input_end_ - input_begin_),
-                             input_ended_ ? More::None : More::MayFollow,
-                             console::EscapeThenKey::TwoKeys);
-}
-
-bool StreamDevice::buffer_key(bool may_wait) {
-  while (!buffered_key().complete) {
-    if (!fill(may_wait)) return false;
-  }
-  return true;
-}
-
 bool StreamDevice::fill(bool may_wait) {
-  assert(!input_ended_);
-  // The bytes not yet taken (at most an unfinished key) move to the front.
-  const std::size_t kept = input_end_ - input_begin_;
-  if (input_begin_ > 0) std::memmove(input_.data(), input_.data() + input_begin_, kept);
-  input_begin_ = 0;
-  input_end_ = kept;
-  assert(input_end_ < input_.size());
+  assert(!keys_.ended());
+  const std::span<unsigned char> room = keys_.room();
+  // Read only once the keys there are taken: what is left is at most an unfinished key.
+  assert(!room.empty());
   if (may_wait) flush_before_waiting();
   for (;;) {
     // Readable, at its end, or in error: the read says which.
     if (!may_wait && !platform::input_ready(input_fd_)) return false;
-    const std::ptrdiff_t count =
-        platform::read_bytes(input_fd_, input_.data() + input_end_, input_.size() - input_end_);
+    const std::ptrdiff_t count = platform::read_bytes(input_fd_, room.data(), room.size());
     if (count > 0) {
-      input_end_ += static_cast<std::size_t>(count);
+      keys_.received(static_cast<std::size_t>(count), std::chrono::steady_clock::now());
       return true;
     }
     if (count < 0 && errno == EINTR) continue;
@@ -72,35 +44,38 @@ bool StreamDevice::fill(bool may_wait) {
       continue;
     }
     // The end of the input, or an error reading it, which ends it just the same.
-    input_ended_ = true;
+    keys_.input_ended();
     return true;
   }
 }
 
 console::Key StreamDevice::read_key() {
-  buffer_key(true);
-  const console::DecodedKey key = buffered_key();
-  input_begin_ += key.length;
-  after_carriage_return_ = key.carriage_return;
-  return key.key;
+  for (;;) {
+    if (const std::optional<console::Key> key = keys_.take_key(std::chrono::steady_clock::now())) {
+      if (key->code == console::KeyCode::Enter || key->code == console::KeyCode::EndOfInput)
+        line_ended();
+      if (key->code == console::KeyCode::Enter) ++line_;
+      return *key;
+    }
+    fill(true);
+  }
 }
 
-bool StreamDevice::key_available() {
-  return buffer_key(false);
+void StreamDevice::entry_full() {
+  ++refused_;
+  input_cut_ = true;
+}
+
+void StreamDevice::line_ended() {
+  if (refused_ == 0) return;
+  console::messages::tell(console::messages::cut_line(line_, refused_));
+  refused_ = 0;
 }
 
 void StreamDevice::discard_keys() {
-  int blocks = 0;
-  for (;;) {
-    const console::DecodedKey key = buffered_key();
-    if (key.complete) {
-      if (key.key.code == console::KeyCode::EndOfInput) return;
-      input_begin_ += key.length;
-      after_carriage_return_ = key.carriage_return;
-      continue;
-    }
-    if (blocks == kDiscardBlocks || !fill(false)) return;
-    ++blocks;
+  for (int blocks = 0;; ++blocks) {
+    keys_.discard_keys(std::chrono::steady_clock::now());
+    if (keys_.ended() || blocks == kDiscardBlocks || !fill(false)) return;
   }
 }
 
@@ -118,6 +93,7 @@ void StreamDevice::screen_clearing(const console::Screen& screen) {
 }
 
 void StreamDevice::program_ending(const console::Screen& screen) {
+  line_ended();
   transcript_.finish(screen);
 }
 

@@ -2,12 +2,11 @@
 // gets the screen's history as plain text.
 #pragma once
 
-#include <array>
-#include <cstddef>
-
 #include "console/device.hpp"
+#include "console/key_reader.hpp"
 #include "console/keys.hpp"
 #include "devices/transcript_writer.hpp"
+#include "platform/byte_streams.hpp"
 
 namespace devices {
 
@@ -24,7 +23,6 @@ class StreamDevice : public console::Device {
   // reader simply went away. Output is buffered and goes out before every wait for input and
   // at the end.
   console::Key read_key() override;
-  bool key_available() override;
   void discard_keys() override;
   void show(const console::Screen& screen) override;
   void beep() override;
@@ -32,30 +30,31 @@ class StreamDevice : public console::Device {
   void line_scrolled_off(const console::ScreenLine& line) override;
   void screen_clearing(const console::Screen& screen) override;
   void program_ending(const console::Screen& screen) override;
+  // Keys refused for a full entry are counted by input line (line feeds, carriage returns and
+  // CR LF end one) and told on standard error once the line ends.
+  void entry_full() override;
+  bool input_cut() const override { return input_cut_; }
 
  private:
-  static constexpr std::size_t kInputBlock = 4096;
-  static_assert(kInputBlock > console::kLongestKey);
-  // The key at the front of the buffer, if the buffered bytes already decide it. Drops the
-  // line feed of a CR LF on the way.
-  console::DecodedKey buffered_key();
-  // Makes the buffer hold a whole key, reading as needed; without `may_wait` it reads only
-  // what is there now and says whether that was enough.
-  bool buffer_key(bool may_wait);
-  // Reads one block more. Returns false only without `may_wait`, when nothing is there.
+  // The line the keys come from has ended (or the input, or the program).
+  void line_ended();
+
+  // Gives the key reader one block more. Returns false only without `may_wait`, when nothing
+  // is there.
   bool fill(bool may_wait);
 
   // Writes out what is buffered before a wait for input, unless input is there already.
   void flush_before_waiting();
 
   int input_fd_;
+  platform::BrokenPipeFails broken_pipe_fails_;  // for the transcript, and ended after it
   TranscriptWriter transcript_;
-
-  std::array<unsigned char, kInputBlock> input_{};
-  std::size_t input_begin_ = 0;  // first byte not yet taken
-  std::size_t input_end_ = 0;
-  bool input_ended_ = false;
-  bool after_carriage_return_ = false;  // a line feed that comes next belongs to the CR
+  // Bytes written into a pipe one after the other: Esc and a key are two keys, a CR LF is one
+  // Enter.
+  console::KeyReader keys_{console::ByteSource::Stream};
+  long line_ = 1;     // the input line of the keys read now
+  long refused_ = 0;  // its keys refused for a full entry
+  bool input_cut_ = false;
 };
 
 }  // namespace devices

@@ -6,8 +6,13 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
+#include "console/program_end.hpp"
 #include "console/screen.hpp"
 #include "devices/line_renderer.hpp"
 #include "platform/byte_streams.hpp"
@@ -24,8 +29,9 @@ constexpr std::size_t kHeldInMemory = std::size_t{4} << 20;
 
 class TranscriptWriter {
  public:
-  // Writes to `fd`, which is not closed. SIGPIPE is ignored while the writer exists: a write to
-  // a vanished reader fails instead of killing the program.
+  // Writes to `fd`, which is not closed. Its buffer is made here, once. A write to a reader that
+  // went away must fail rather than end the program (EPIPE, not SIGPIPE): whoever makes the
+  // writer sees to that (platform::BrokenPipeFails, or a SIGPIPE handler of its own).
   explicit TranscriptWriter(int fd, Holding holding = Holding::None,
                             std::size_t memory_limit = kHeldInMemory);
   ~TranscriptWriter();  // the temporary file goes with it
@@ -36,6 +42,14 @@ class TranscriptWriter {
   void add_line(const console::ScreenLine& line);
   void add_screen(const console::Screen& screen);
 
+  // Until the end: a program that is to end stops a write that waits for its reader. While a
+  // write waits for a stream that takes nothing (a reader that never reads), `check` is asked
+  // at least every tenth of a second whether the program is to end; the end it gives stops the
+  // transcript for good, without a word, and is thrown.
+  using StopCheck = std::function<std::optional<console::ProgramEnd>()>;
+  void stop_when(StopCheck check) { stop_check_ = std::move(check); }
+
+  bool held() const { return holding_ == Holding::UntilReleased; }
   bool pending() const { return size_ > 0; }
   // Writes out what is buffered. When that fails, nothing more is ever written and
   // ProgramEnd{kExitOutputFailed} is thrown. Not for a held transcript.
@@ -62,10 +76,13 @@ class TranscriptWriter {
   static constexpr std::size_t kBlock =
       std::size_t{64} * console::kScreenLines * (std::size_t{console::kScreenColumns} * 4 + 1);
   static_assert(kBlock > kLineLimit);
+  // What the temporary file is read back in at a time.
+  static constexpr std::size_t kReadBlock = std::size_t{64} << 10;
 
   // Whether everything buffered went out; on failure the error is kept for the report.
   bool write_out();
   bool write_bytes(const char* data, std::size_t size);
+  int write_watched(const char* data, std::size_t size);
   void report_failure();
   // A held transcript's full buffer moves to what is kept.
   void keep_buffer();
@@ -81,9 +98,9 @@ class TranscriptWriter {
   bool spilled_ = false;       // the file holds some of it
   bool spill_failed_ = false;  // no file could be made or written: the rest stays in memory
   std::string kept_after_;     // what came after the file could take no more
-  platform::BrokenPipeFails broken_pipe_fails_;
-  std::array<char, kBlock> buffer_{};
+  std::unique_ptr<std::array<char, kBlock>> buffer_;
   std::size_t size_ = 0;
+  StopCheck stop_check_;
   bool gone_ = false;  // a write failed: the transcript has nowhere to go
   int error_ = 0;      // why, until it is told
 };

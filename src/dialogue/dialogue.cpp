@@ -9,6 +9,7 @@
 
 #include "console/characters.hpp"
 #include "console/console.hpp"
+#include "console/line_entry.hpp"
 #include "console/numbers.hpp"
 #include "console/read_line.hpp"
 #include "dialogue/dialogue.hpp"
@@ -51,20 +52,15 @@ void blank_line() {
   console::print_line("");
 }
 
-bool is_decimal_digit(char32_t c) {
-  return c >= U'0' && c <= U'9';
+bool is_decimal_digit(char c) {
+  return c >= '0' && c <= '9';
 }
 
-// The value check: true when the entry's value is below 2. An entry the number reading cannot
-// value (an overflow such as 1E400, a type error such as 2.5%) always holds a character that is
-// not a digit, so it passes here and is refused by the digit check, with its digit-count line.
-bool valued_below_minimum(std::u32string_view entry) {
-  const std::optional<double> value = console::text_to_number(console::to_utf8(entry));
-  return value.has_value() && *value < kMinimumEntry;
-}
-
-bool all_digits(std::u32string_view entry) {
-  return std::all_of(entry.begin(), entry.end(), is_decimal_digit);
+std::size_t characters_in(std::string_view utf8) {
+  // Every byte but a continuation byte (10xxxxxx) starts a character.
+  return static_cast<std::size_t>(std::count_if(utf8.begin(), utf8.end(), [](char byte) {
+    return (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+  }));
 }
 
 void refuse_value(const EntryDetails& details) {
@@ -100,23 +96,37 @@ void show_banner() {
 
 }  // namespace
 
+// The value check reads the entry with the console's number reading. An entry it cannot value
+// (an overflow such as 1E400, a type error such as 2.5%) always holds a character that is not
+// a digit, so it passes the value check and is refused by the digit check, with its digit-count
+// line.
+EntryFault entry_fault(std::string_view text) {
+  if (characters_in(text) > static_cast<std::size_t>(console::kEntryLimit))
+    return EntryFault::TooLong;
+  const std::optional<double> value = console::text_to_number(text);
+  if (value.has_value() && *value < kMinimumEntry) return EntryFault::ValueBelowMinimum;
+  if (!std::all_of(text.begin(), text.end(), is_decimal_digit)) return EntryFault::NotDigits;
+  return EntryFault::None;
+}
+
 void read_number(Number which) {
   const EntryDetails& details = kEntries[static_cast<std::size_t>(which)];
   for (;;) {
     for (int i = 0; i < details.lead_in_lines; ++i)
       blank_line();
     const std::u32string entry = console::read_line(details.prompt, console::LineForm::Entry);
-    if (valued_below_minimum(entry)) {
+    const std::string text = console::to_utf8(entry);
+    const EntryFault fault = entry_fault(text);
+    if (fault == EntryFault::ValueBelowMinimum) {
       refuse_value(details);
       continue;
     }
     print_digit_count(details, entry);
-    if (!all_digits(entry)) {
+    if (fault != EntryFault::None) {
       refuse_digits(details);
       continue;
     }
-    // Every character is a digit 0..9, so each fits a char as it stands.
-    details.entry->assign(entry.begin(), entry.end());
+    *details.entry = text;
     if (details.next_colour != kNoColourChange) console::set_colour(details.next_colour);
     return;
   }

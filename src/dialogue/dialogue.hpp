@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "bignum/chunk_number.hpp"
 
@@ -14,6 +15,13 @@ extern std::string q_entry;
 extern std::string p_entry;
 
 enum class Number { X, Q, P };
+
+// What keeps a text from being an accepted entry, in the order the checks look: more characters
+// than an entry holds (which the line entry never lets through), a value below 2 (the value
+// check, with the console's number reading), a character that is not a decimal digit (the digit
+// check).
+enum class EntryFault { None, TooLong, ValueBelowMinimum, NotDigits };
+EntryFault entry_fault(std::string_view text);
 
 // Runs the dialogue from the banner until the user declines another calculation.
 void run_dialogue();
@@ -27,5 +35,10 @@ bool ask_again();
 void run_calculation();
 void print_residue(const bignum::ChunkNumber& residue);
 void close_report();
+
+// The same calculation without the screen: the residue of x^q mod p for three accepted entries,
+// as its decimal digits without leading zeros. The working arrays are zeroed afterwards, as the
+// report zeroes them.
+std::string residue_of(std::string_view x, std::string_view q, std::string_view p);
 
 }  // namespace dialogue

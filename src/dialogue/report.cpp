@@ -1,6 +1,7 @@
 // The calculation run and its report: splitting the entries, timing the exponentiation, the
 // residue line broken only between chunks, the elapsed seconds, the separator and the
-// instruction lines; and the zeroing of the working arrays after every calculation.
+// instruction lines; and the zeroing of the working arrays after every calculation. The same
+// calculation without the screen gives the residue's digits alone, for the command line.
 #include <cassert>
 #include <string>
 
@@ -24,6 +25,16 @@ double start_seconds = 0;
 
 void blank_line() {
   console::print_line("");
+}
+
+void no_line() {}
+
+// Chunk `index` below the top as exactly 7 digits, leading zeros included.
+std::string lower_chunk_digits(const bignum::ChunkNumber& number, int index) {
+  const std::string digits = console::number_to_text(number[index]).substr(1);
+  std::string piece(static_cast<std::size_t>(bignum::kChunkDigits) - digits.size(), '0');
+  piece += digits;
+  return piece;
 }
 
 }  // namespace
@@ -61,12 +72,8 @@ void print_residue(const bignum::ChunkNumber& residue) {
 
   // Each lower chunk as exactly 7 digits, its own piece, so a screen line breaks only between
   // chunks.
-  for (int i = top - 1; i >= 0; --i) {
-    const std::string digits = console::number_to_text(residue[i]).substr(1);
-    piece.assign(static_cast<std::size_t>(bignum::kChunkDigits) - digits.size(), '0');
-    piece += digits;
-    console::print_text(piece);
-  }
+  for (int i = top - 1; i >= 0; --i)
+    console::print_text(lower_chunk_digits(residue, i));
 
   const double digit_count = bignum::kChunkDigits * static_cast<double>(top) + (top_length - 1);
   blank_line();  // ends the residue line
@@ -83,7 +90,7 @@ void close_report() {
 
   // The clock starts again from 0 at midnight: a computation that runs across it has a
   // negative difference, which is one day short.
-  double elapsed = static_cast<double>(console::seconds_since_midnight()) - start_seconds;
+  double elapsed = static_cast<double>(console::later_seconds_since_midnight()) - start_seconds;
   if (elapsed < 0) elapsed += kSecondsPerDay;
 
   blank_line();
@@ -102,6 +109,20 @@ void close_report() {
   blank_line();
   console::print_line(texts::kExitInstruction);
   blank_line();
+}
+
+std::string residue_of(std::string_view x, std::string_view q, std::string_view p) {
+  exponent::split_entries(x, q, p);
+  const bignum::ChunkNumber& residue =
+      exponent::power_modulo(exponent::extract_exponent_bits(), no_line);
+  const int top = residue.top;
+  assert(bignum::chunks_valid(residue, top));
+  // The top chunk without its sign blank, then every lower chunk as 7 digits.
+  std::string digits = console::number_to_text(residue[top]).substr(1);
+  for (int i = top - 1; i >= 0; --i)
+    digits += lower_chunk_digits(residue, i);
+  exponent::zero_working_arrays();
+  return digits;
 }
 
 }  // namespace dialogue

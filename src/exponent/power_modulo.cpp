@@ -76,46 +76,32 @@ void take_remainder(const ChunkNumber& from) {
   target.top = from.top;
 }
 
-// Zeroes a product and its remainder again once taken, so that the next step forms its own into
-// zeros; above these chunks they are 0 already (the product's above its top index, the
-// remainder's above p's).
-void clear_after_use(ChunkNumber& used_product, ChunkNumber& used_remainder) {
-  bignum::zero_through(used_product, used_product.top);
-  bignum::zero_through(used_remainder, p_chunks.top);
-}
-
 void square_alone() {
-  const int squared = bignum::multiply_into_zeros(square, square.top, square, square.top, product);
-  bignum::reduce_into_zeros(product, squared, p_chunks, remainder);
+  const int squared = bignum::multiply_chunks(square, square.top, square, square.top, product);
+  bignum::reduce_modulo_p(product, squared, p_chunks, remainder);
   take_remainder(remainder);
-  clear_after_use(product, remainder);
 }
 
 void multiply_alone() {
   step_mode = StepMode::Multiplying;
-  const int multiplied =
-      bignum::multiply_into_zeros(square, square.top, result, result.top, product);
-  bignum::reduce_into_zeros(product, multiplied, p_chunks, remainder);
+  const int multiplied = bignum::multiply_chunks(square, square.top, result, result.top, product);
+  bignum::reduce_modulo_p(product, multiplied, p_chunks, remainder);
   take_remainder(remainder);
   step_mode = StepMode::Squaring;
-  clear_after_use(product, remainder);
 }
 
 // The multiplication of the step before (result times square) and this step's squaring, both
 // from square as the step before left it.
 void multiply_and_square() {
   step_mode = StepMode::Multiplying;
-  const int multiplied =
-      bignum::multiply_into_zeros(square, square.top, result, result.top, product);
+  const int multiplied = bignum::multiply_chunks(square, square.top, result, result.top, product);
   const int squared =
-      bignum::multiply_into_zeros(square, square.top, square, square.top, paired_product);
-  bignum::reduce_paired_into_zeros(product, multiplied, paired_product, squared, p_chunks,
-                                   remainder, paired_remainder);
+      bignum::multiply_chunks(square, square.top, square, square.top, paired_product);
+  bignum::reduce_paired_modulo_p(product, multiplied, paired_product, squared, p_chunks, remainder,
+                                 paired_remainder);
   take_remainder(remainder);
   step_mode = StepMode::Squaring;
   take_remainder(paired_remainder);
-  clear_after_use(product, remainder);
-  clear_after_use(paired_product, paired_remainder);
 }
 
 void count_multiplication(int step) {
@@ -125,9 +111,10 @@ void count_multiplication(int step) {
 }
 
 // x and p of one chunk: every square and remainder is then one chunk and every product two,
-// so the steps run on plain doubles (bignum/one_chunk.hpp), with the same products, passes and
-// remainders as the steps on the arrays, in the same order. Only chunk 0 of square and result
-// changes. The arrays take over while a test observes the passes, which they report.
+// so the steps multiply_chunks and reduce_modulo_p run in their one-chunk form on plain doubles
+// (bignum/one_chunk.hpp), with the same products, passes and remainders as on the arrays, in the
+// same order. Only chunk 0 of square and result changes. The arrays take over while a test
+// observes the passes, which they report.
 bool one_chunk_calculation(int top_x) {
   return top_x == 0 && p_chunks.top == 0 && bignum::reduction_pass_observer == nullptr;
 }
@@ -135,8 +122,7 @@ bool one_chunk_calculation(int top_x) {
 void power_one_chunk(int last_step) {
   const bignum::OneChunkModulus modulus = bignum::one_chunk_modulus(p_chunks[0]);
   const auto reduced_product = [&modulus](double a, double b) {
-    const bignum::ChunkPair product = bignum::one_chunk_product(a, b);
-    return bignum::reduce_one_chunk(product.high, product.low, product.top, modulus, nullptr);
+    return bignum::reduce_one_chunk_product(bignum::one_chunk_product(a, b), modulus);
   };
   double squared = square[0];
   double multiplied = result[0];
@@ -188,14 +174,8 @@ const ChunkNumber& power_modulo(int last_step, void (*print_empty_line)()) {
     return result;
   }
 
-  // The products and remainders are formed into zeros (multiply_into_zeros, reduce_into_zeros),
-  // and each is zeroed through its top index once used; whatever else wrote them since the last
-  // calculation is cleared here.
-  bignum::zero(product);
-  bignum::zero(paired_product);
-  bignum::zero(remainder);
-  bignum::zero(paired_remainder);
-
+  // The products and remainders need no zeroing: each step rewrites its own (bignum/
+  // chunk_number.hpp), and none of the chunks they hold is read before it is written.
   bool multiplication_due = false;  // bit k - 1 was 1 and its multiplication is still to do
   for (int k = 1; k <= last_step; ++k) {
     if (multiplication_due) {

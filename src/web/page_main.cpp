@@ -24,7 +24,7 @@ int main() {
     devices::TranscriptWriter transcript(STDOUT_FILENO);
     devices::WebDevice page(&transcript);
     devices::TranscribingDevice device(page, transcript);
-    status = console::run_program(device, dialogue::run_dialogue);
+    status = console::run_program(device, dialogue::run_dialogue).status;
   }
   page_ended(status);
   return status;

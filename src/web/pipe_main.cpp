@@ -12,7 +12,11 @@
 #include "dialogue/dialogue.hpp"
 
 int main(int argc, char* argv[]) {
-  if (const auto status = command_line::handle(std::span(argv + 1, argv + argc))) return *status;
+  try {
+    command_line::handle(std::span(argv + 1, argv + argc));
+  } catch (const console::ProgramEnd& end) {
+    return console::end_process(end);
+  }
   devices::StreamDevice device(STDIN_FILENO, STDOUT_FILENO);
-  return console::run_program(device, dialogue::run_dialogue);
+  return console::end_process(console::run_program(device, dialogue::run_dialogue));
 }

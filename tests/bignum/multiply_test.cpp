@@ -15,11 +15,13 @@ using bignum::ChunkNumber;
 
 // Where the tests' products go.
 ChunkNumber product;
-ChunkNumber into_zeros;
+ChunkNumber littered;
 
-// Fills every chunk with a value the multiplication must overwrite.
+// Fills every chunk with a value the multiplication must overwrite or clear: the target of a
+// stale number that reaches the last slot.
 void litter(ChunkNumber& number) {
   number.chunks.fill(1'234'567.0);
+  number.top = bignum::kChunkSlots - 1;
 }
 
 void expect_product(const ChunkNumber& a, int top_a, const ChunkNumber& b, int top_b) {
@@ -132,11 +134,15 @@ TEST_P(MultiplyChunks, RandomAgainstGmp) {
     }
     SCOPED_TRACE(oracle::value_of(a, top_a) + " * " + oracle::value_of(b, top_b));
     expect_product(a, top_a, b, top_b);
-    // Into zeros, only the product's own chunks are written: the very chunks, all 151 of them.
-    bignum::zero(into_zeros);
-    EXPECT_EQ(bignum::multiply_into_zeros(a, top_a, b, top_b, into_zeros), product.top);
-    EXPECT_EQ(into_zeros.top, product.top);
-    EXPECT_EQ(into_zeros.chunks, product.chunks);
+    // Into a target that held a shorter stale number, whose chunks above it are 0: the same
+    // chunks, all 151 of them.
+    littered.chunks.fill(0.0);
+    littered.top = random.below(top_a + top_b + 2);
+    for (int k = 0; k <= littered.top; ++k)
+      littered[k] = 9'999'999.0;
+    EXPECT_EQ(bignum::multiply_chunks(a, top_a, b, top_b, littered), product.top);
+    EXPECT_EQ(littered.top, product.top);
+    EXPECT_EQ(littered.chunks, product.chunks);
     if (HasFailure()) return;
   }
 }

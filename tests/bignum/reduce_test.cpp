@@ -19,7 +19,7 @@ using bignum::ChunkNumber;
 ChunkNumber p_chunks;
 ChunkNumber product;
 ChunkNumber remainder;
-ChunkNumber into_zeros;
+ChunkNumber second_remainder;
 
 // Records the counts of every reduction of one test, on each implementation of the kernels.
 class Reduction : public ::testing::TestWithParam<bignum::Kernels> {
@@ -179,20 +179,21 @@ TEST_P(Reduction, RandomAgainstGmp) {
       }
     }
     ASSERT_LE(trace().corrections, top_p == 0 ? 16 : 25);
-    // Into zeros the same remainder, all 151 chunks, and the same passes.
+    // Again into the remainder just left, whose old number now stands in the way: the same
+    // remainder, all 151 chunks, and the same passes.
     const pass_counter::Counts counts = trace();
-    bignum::zero(into_zeros);
+    second_remainder = remainder;
     counter.restart();
-    ASSERT_EQ(bignum::reduce_into_zeros(product, n, p_chunks, into_zeros), top);
-    EXPECT_EQ(into_zeros.chunks, remainder.chunks);
+    ASSERT_EQ(bignum::reduce_modulo_p(product, n, p_chunks, second_remainder), top);
+    EXPECT_EQ(second_remainder.chunks, remainder.chunks);
     EXPECT_EQ(trace(), counts);
     if (HasFailure()) return;
   }
 }
 
 // reduce_modulo_p rewrites all of its target, as the calculation runs it, with no test observing
-// the passes: a remainder array full of stale digits comes out as the remainder with zeros above
-// it, for every length of p and of the product.
+// the passes: a remainder array full of stale digits, a stale number reaching its last slot,
+// comes out as the remainder with zeros above it, for every length of p and of the product.
 class StaleTarget : public ::testing::TestWithParam<bignum::Kernels> {
  protected:
   kernel_choice::Using kernels{GetParam()};
@@ -211,6 +212,7 @@ TEST_P(StaleTarget, ComesOutAsTheRemainderWithZerosAbove) {
     for (int k = 0; k <= product.top; ++k)
       product[k] = random.below(10'000'000);
     remainder.chunks.fill(9'999'999.0);
+    remainder.top = bignum::kChunkSlots - 1;
     SCOPED_TRACE("p = " + p + ", product top " + std::to_string(product.top));
     const int top = bignum::reduce_modulo_p(product, product.top, p_chunks, remainder);
     oracle::Mpz expected(oracle::value_of(product, product.top));

@@ -3,6 +3,8 @@
 // colours and clear_screen; and the program's run with its end on the device.
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include <ostream>
 #include <string>
 
@@ -313,6 +315,8 @@ struct RunCase {
   void (*body)();
   bool end_fails;
   int status;
+  int signal = 0;          // the signal the process is to end by
+  bool input_cut = false;  // the device cut the input unheard
 };
 
 void PrintTo(const RunCase& c, std::ostream* os) {
@@ -327,7 +331,10 @@ TEST_P(RunProgram, EndsOnTheDeviceWithTheStatus) {
   const RunCase& c = GetParam();
   test_support::ScriptedDevice device;
   if (c.end_fails) device.end_failure = console::kExitOutputFailed;
-  EXPECT_EQ(console::run_program(device, c.body), c.status);
+  device.cut_input = c.input_cut;
+  const console::ProgramEnd end = console::run_program(device, c.body);
+  EXPECT_EQ(end.status, c.status);
+  EXPECT_EQ(end.signal, c.signal);
   EXPECT_EQ(device.endings, 1);
 }
 
@@ -337,13 +344,39 @@ void returns() {
 void breaks() {
   throw console::ProgramEnd{console::kExitBreak};
 }
+void runs_out_of_memory() {
+  throw std::bad_alloc();
+}
+// As a device ends the program for a signal whose usual effect ends the process (SIGQUIT).
+constexpr int kQuit = 3;
+void quits() {
+  throw console::ProgramEnd{128 + kQuit, kQuit};
+}
 
 const RunCase kRunCases[] = {
     {"BodyReturns", returns, false, console::kExitDeclined},
     {"BodyEndsTheProgram", breaks, false, console::kExitBreak},
     {"LastScreenLostAfterReturn", returns, true, console::kExitOutputFailed},
     {"LastScreenLostAfterAnEnd", breaks, true, console::kExitOutputFailed},
+    {"SignalEndsTheProcess", quits, false, 128 + kQuit, kQuit},
+    {"SignalOutlastsALostLastScreen", quits, true, console::kExitOutputFailed, kQuit},
+    {"OutOfMemory", runs_out_of_memory, false, console::kExitOutOfMemory},
+    // Input cut unheard turns a normal end into a data error, and changes no other end.
+    {"CutInputMakesTheDeclineAnError", returns, false, console::kExitDataError, 0, true},
+    {"CutInputLeavesTheBreak", breaks, false, console::kExitBreak, 0, true},
+    {"CutInputLeavesTheLostLastScreen", returns, true, console::kExitOutputFailed, 0, true},
 };
+
+// No memory left is told on standard error once the device has ended.
+TEST(RunProgramOutOfMemory, ToldAfterTheDeviceEnded) {
+  test_support::ScriptedDevice device;
+  testing::internal::CaptureStderr();
+  const console::ProgramEnd end = console::run_program(device, runs_out_of_memory);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "residuo: " + std::string(console::messages::kOutOfMemory) + "\n");
+  EXPECT_EQ(end.status, console::kExitOutOfMemory);
+  EXPECT_EQ(device.endings, 1);
+}
 
 INSTANTIATE_TEST_SUITE_P(Cases, RunProgram, testing::ValuesIn(kRunCases),
                          [](const auto& param_info) { return std::string(param_info.param.name); });

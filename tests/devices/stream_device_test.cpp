@@ -1,5 +1,5 @@
-// Tests of the stream device through real pipes and files: input bytes to keys, the readiness
-// checks, and the transcript of the screen's history.
+// Tests of the stream device through real pipes and files: input bytes to keys, the waits and
+// the discards, and the transcript of the screen's history.
 #include "devices/stream_device.hpp"
 
 #include <fcntl.h>
@@ -123,10 +123,8 @@ TEST(StreamDeviceKeys, EndOfInputComesForeverAfter) {
   Transcript output;
   StreamDevice device(input.read_end, output.fd());
   EXPECT_EQ(key_name(device.read_key()), "a");
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < 3; ++i)
     EXPECT_EQ(key_name(device.read_key()), "EOF");
-    EXPECT_TRUE(device.key_available());
-  }
 }
 
 // An endless escape sequence is cut off, and the bytes after the cut are keys again: garbage
@@ -156,79 +154,36 @@ TEST(StreamDeviceKeys, KeysAcrossReadBlocks) {
   EXPECT_EQ(keys_of(bytes), expected);
 }
 
-TEST(StreamDeviceReadiness, KeyAvailableFollowsThePipe) {
-  Pipe input;
-  Transcript output;
-  StreamDevice device(input.read_end, output.fd());
-  EXPECT_FALSE(device.key_available());
-  input.feed("ab");
-  EXPECT_TRUE(device.key_available());
-  EXPECT_TRUE(device.key_available());  // asking takes nothing
-  EXPECT_EQ(key_name(device.read_key()), "a");
-  EXPECT_EQ(key_name(device.read_key()), "b");
-  EXPECT_FALSE(device.key_available());
-  input.close_writing();
-  EXPECT_TRUE(device.key_available());
-  EXPECT_EQ(key_name(device.read_key()), "EOF");
-}
-
-// A key whose bytes arrive in parts is available only once it is whole.
-TEST(StreamDeviceReadiness, PartialKeysAreNotAvailable) {
-  struct Split {
-    std::string first, rest;
-    std::vector<std::string> keys;
-  };
-  const Split splits[] = {
-      {kEsc, "x", {"Esc", "x"}},
-      {kEsc + "[1;5", "D", {"CtrlLeft"}},
-      {kEsc + "O", "P", {"F1"}},
-      {"\xe2\x82", "\xac", {"U+8364"}},
-      {"\xf0", "\x9d\x84\x9e", {"U+119070"}},
-  };
-  for (const Split& split : splits) {
-    SCOPED_TRACE(split.keys.front());
-    Pipe input;
-    Transcript output;
-    StreamDevice device(input.read_end, output.fd());
-    input.feed(split.first);
-    EXPECT_FALSE(device.key_available());
-    input.feed(split.rest);
-    EXPECT_TRUE(device.key_available());
-    for (const std::string& key : split.keys)
-      EXPECT_EQ(key_name(device.read_key()), key);
-    EXPECT_FALSE(device.key_available());
-  }
-}
-
-// The line feed of a CR LF that arrives after the CR was taken is still dropped, and is no key
-// of its own meanwhile.
-TEST(StreamDeviceReadiness, LineFeedAfterTakenCarriageReturn) {
+// The line feed of a CR LF that arrives after the CR was taken is still dropped.
+TEST(StreamDeviceKeys, LineFeedAfterTakenCarriageReturn) {
   Pipe input;
   Transcript output;
   StreamDevice device(input.read_end, output.fd());
   input.feed("\r");
   EXPECT_EQ(key_name(device.read_key()), "Enter");
-  EXPECT_FALSE(device.key_available());
-  input.feed("\n");
-  EXPECT_FALSE(device.key_available());
-  input.feed("\n");
-  EXPECT_TRUE(device.key_available());
+  input.feed("\n\n");
   EXPECT_EQ(key_name(device.read_key()), "Enter");
+  input.close_writing();
+  EXPECT_EQ(key_name(device.read_key()), "EOF");
 }
 
-TEST(StreamDeviceReadiness, DiscardDropsWhatIsThereNow) {
+TEST(StreamDeviceKeys, DiscardDropsWhatIsThereNow) {
   Pipe input;
   Transcript output;
   StreamDevice device(input.read_end, output.fd());
   input.feed("abc" + kEsc + "[1;5D\xc3\xa9\r");
-  ASSERT_TRUE(device.key_available());
   device.discard_keys();
-  EXPECT_FALSE(device.key_available());
   input.feed("\nz");  // the line feed belongs to the discarded CR
   EXPECT_EQ(key_name(device.read_key()), "z");
   input.feed(std::string(20000, 'q'));
   device.discard_keys();
-  EXPECT_FALSE(device.key_available());
+  input.feed("y");
+  EXPECT_EQ(key_name(device.read_key()), "y");
+  // The start of a key not yet whole is kept for the bytes that finish it.
+  input.feed("w" + kEsc + "[1;");
+  device.discard_keys();
+  input.feed("5C");
+  EXPECT_EQ(key_name(device.read_key()), "CtrlRight");
   input.close_writing();
   device.discard_keys();  // the end of the input is no key to drop
   EXPECT_EQ(key_name(device.read_key()), "EOF");
@@ -237,7 +192,7 @@ TEST(StreamDeviceReadiness, DiscardDropsWhatIsThereNow) {
 void on_signal(int) {}
 
 // A signal that interrupts the read is no end of the input.
-TEST(StreamDeviceReadiness, InterruptedReadIsRetried) {
+TEST(StreamDeviceKeys, InterruptedReadIsRetried) {
   struct sigaction action {};
   struct sigaction old {};
   action.sa_handler = on_signal;

@@ -1,8 +1,11 @@
 // Whole dialogue flows on the screen model: scripted keys in, a fixed clock, and the final
-// screen (every character, its colour, the cursor) compared with a fixture file.
+// screen (every character, its colour, the cursor) compared with a fixture file; and the
+// calculation without the screen that the command line runs.
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -19,17 +22,21 @@
 namespace {
 
 // The clock gives its readings in turn, starting again after the last; a calculation reads it
-// twice. 10:00:00.00 and 10:00:01.23 are 36000 and 36001.23046875 in single precision.
-constexpr console::TimeOfDay kTenOClock{10, 0, 0, 0};
-constexpr console::TimeOfDay kTenOClockAndABit{10, 0, 1, 23};
-constexpr console::TimeOfDay kBeforeMidnight{23, 59, 59, 50};
-constexpr console::TimeOfDay kAfterMidnight{0, 0, 0, 75};
+// twice, and its monotonic time decides the second reading. 10:00:00.00 and 10:00:01.23 are
+// 36000 and 36001.23046875 in single precision.
+using namespace std::chrono_literals;
+constexpr console::ClockReading kTenOClock{{10, 0, 0, 0}, 100s};
+constexpr console::ClockReading kTenOClockAndABit{{10, 0, 1, 23}, 101230ms};
+constexpr console::ClockReading kBeforeMidnight{{23, 59, 59, 50}, 100s};
+constexpr console::ClockReading kAfterMidnight{{0, 0, 0, 75}, 101250ms};
+// The system's clock set back an hour during the calculation, 1.23 seconds on the monotonic one.
+constexpr console::ClockReading kSetBackAndABit{{9, 0, 1, 23}, 101230ms};
 
-std::vector<console::TimeOfDay> clock_readings;
+std::vector<console::ClockReading> clock_readings;
 std::size_t next_reading = 0;
 
-console::TimeOfDay scripted_clock() {
-  const console::TimeOfDay reading = clock_readings[next_reading % clock_readings.size()];
+console::ClockReading scripted_clock() {
+  const console::ClockReading reading = clock_readings[next_reading % clock_readings.size()];
   ++next_reading;
   return reading;
 }
@@ -222,6 +229,14 @@ TEST_F(DialogueFlow, CalculationAcrossMidnightTakesItsTrueTime) {
   expect_screen("across_midnight");
 }
 
+// The time shown is the monotonic clock's: the same as for a clock that was not set back.
+TEST_F(DialogueFlow, CalculationWhileTheClockIsSetBackTakesItsTrueTime) {
+  clock_readings = {kTenOClock, kSetBackAndABit};
+  run(entries("12", "2", "139") + "si\n");
+  expect_declined();
+  expect_screen("residue_five");
+}
+
 TEST_F(DialogueFlow, AcceptedEntriesKeepTheirLeadingZeros) {
   run(entries("0012", "002", "00000005") + "N\n");
   expect_declined();
@@ -236,7 +251,7 @@ const test_support::ScriptedDevice* watched_device = nullptr;
 std::string shown_at_start;
 bool cursor_shown_at_start = true;
 
-console::TimeOfDay clock_watching_the_screen() {
+console::ClockReading clock_watching_the_screen() {
   if (shown_at_start.empty()) {
     for (const console::ScreenLine& line : watched_device->last_shown.lines) {
       for (const console::Cell& cell : line)
@@ -259,15 +274,8 @@ TEST_F(DialogueFlow, ScreenIsShownBeforeTheCalculationStarts) {
   EXPECT_FALSE(cursor_shown_at_start);
 }
 
-// The report leaves the arrays it zeroes all zero, whatever the calculation left in them.
-TEST_F(DialogueFlow, ReportZeroesTheWorkingArrays) {
-  for (bignum::ChunkNumber* number : {&exponent::x_chunks, &exponent::product, &exponent::result,
-                                      &exponent::p_chunks, &exponent::q_work}) {
-    number->chunks.fill(1.0);
-    number->top = 3;
-  }
-  exponent::q_bits.fill(1.0);
-  dialogue::close_report();
+// Whether the arrays the report zeroes are all zero.
+void expect_report_arrays_zeroed() {
   for (const bignum::ChunkNumber* number :
        {&exponent::x_chunks, &exponent::product, &exponent::result, &exponent::p_chunks,
         &exponent::q_work}) {
@@ -277,5 +285,55 @@ TEST_F(DialogueFlow, ReportZeroesTheWorkingArrays) {
   for (const double bit : exponent::q_bits)
     ASSERT_EQ(bit, 0.0);
 }
+
+// The report leaves the arrays it zeroes all zero, whatever the calculation left in them.
+TEST_F(DialogueFlow, ReportZeroesTheWorkingArrays) {
+  for (bignum::ChunkNumber* number : {&exponent::x_chunks, &exponent::product, &exponent::result,
+                                      &exponent::p_chunks, &exponent::q_work}) {
+    number->chunks.fill(1.0);
+    number->top = 3;
+  }
+  exponent::q_bits.fill(1.0);
+  dialogue::close_report();
+  expect_report_arrays_zeroed();
+}
+
+// ---- the same calculation without the screen, for the command line --------------------------
+
+struct ResidueCase {
+  const char* label;
+  std::string x, q, p;
+  std::string residue;
+};
+
+void PrintTo(const ResidueCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+class ResidueOf : public testing::TestWithParam<ResidueCase> {};
+
+TEST_P(ResidueOf, GivesTheDigitsAndZeroesTheArrays) {
+  const ResidueCase& c = GetParam();
+  EXPECT_EQ(dialogue::residue_of(c.x, c.q, c.p), c.residue);
+  expect_report_arrays_zeroed();
+}
+
+// Residues checked with Python's pow.
+INSTANTIATE_TEST_SUITE_P(
+    Calculations, ResidueOf,
+    testing::Values(
+        ResidueCase{"Small", "5", "3", "13", "8"}, ResidueCase{"Zero", "13", "3", "13", "0"},
+        ResidueCase{"ModulusWithLeadingZeros", "5", "3", "00000013", "8"},
+        ResidueCase{"ExponentWithLeadingZeros", "7", "000000000000005", "1000", "807"},
+        // 10^14 mod (10^14 - 10000005): a lower chunk of six zeros and a 5.
+        ResidueCase{"LowerChunkWithZeros", "10000000", "2", "99999989999995", "10000005"},
+        // 10^21 mod (10^21 - 10^14 - 5): a lower chunk that is all zeros.
+        ResidueCase{"WholeChunkOfZeros", "10000000", "3", "999999899999999999995",
+                    "100000000000005"},
+        ResidueCase{"ThirtyNineDigits", "3", "1000", "340282366920938463463374607431768211507",
+                    "215260759498095060164994204578713235147"}),
+    [](const testing::TestParamInfo<ResidueCase>& param_info) {
+      return std::string(param_info.param.label);
+    });
 
 }  // namespace

@@ -253,6 +253,7 @@ TEST_P(TerminalFault, EndsPromptlyWithItsStatus) {
   const auto keypad_off = output.rfind("\033[?1l\033>");
   EXPECT_TRUE(keypad_off != std::string::npos && keypad_off > output.rfind("\033[?1h\033="))
       << "left in keypad-transmit mode";
+  EXPECT_FALSE(terminal.private_mode_set(2004)) << "left in bracketed paste mode";
   if (c.fault.last_screen) {
     EXPECT_NE(terminal.screen_text().find(c.point.shows), std::string::npos)
         << terminal.screen_text();

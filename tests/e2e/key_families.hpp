@@ -71,9 +71,14 @@ inline const std::vector<FamilyKeys> kFamilyKeys = {
      "9#23"},
     // Unknown sequences are taken whole: no letter of theirs reaches the entry.
     {"UnknownSequences", "xterm-256color",
-     "2\x1b[Z\x1b[1;2A\x1bOz\x1b[200~\x1b[<0;1;1M"
+     "2\x1b[Z\x1b[1;2A\x1bOz\x1b[202~\x1b[<0;1;1M"
      "3",
      "23#"},
+    // A bracketed paste: its text only, a Ctrl+C and sequences inside it dropped.
+    {"BracketedPaste", "xterm-256color",
+     "1\x1b[200~2\x1b[D\x03\t3\x1b[201~"
+     "4",
+     "1234#"},
     {"Utf8Characters", "xterm-256color", "2\xc3\xa9\xe2\x82\xac", "2\xc3\xa9\xe2\x82\xac#"},
     // A byte that is not UTF-8 (Latin-1's ù) is refused, and the digits after it are kept.
     {"NotUtf8IsRefused", "xterm-256color",

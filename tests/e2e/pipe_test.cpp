@@ -307,6 +307,74 @@ TEST(PipeEnd, BreakAtRepeatQuestion) {
   EXPECT_EQ(with_time_pattern(run.output), expected);
 }
 
+// ---- input lines longer than an entry --------------------------------------------------------
+
+struct CutLineCase {
+  const char* label;
+  std::string input;
+  std::string as_read;  // the input as the entries take it: every line cut to 255 characters
+  int status;
+  std::string errors;
+};
+
+void PrintTo(const CutLineCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+class CutLine : public ::testing::TestWithParam<CutLineCase> {};
+
+// Through a pipe nobody hears the beep of a key refused for a full entry: the transcript is the
+// same as for the line cut to 255 characters, standard error names the line and how much of it
+// was dropped, and a normal end has status 65.
+TEST_P(CutLine, ToldOnStandardErrorAndInTheStatus) {
+  const CutLineCase& c = GetParam();
+  const Outcome run = run_residuo(c.input);
+  const Outcome cut = run_residuo(c.as_read);
+  ASSERT_FALSE(run.timed_out);
+  ASSERT_FALSE(cut.timed_out);
+  EXPECT_EQ(with_time_pattern(run.output), with_time_pattern(cut.output));
+  EXPECT_EQ(run.status, c.status);
+  EXPECT_EQ(run.errors, c.errors);
+  EXPECT_EQ(cut.errors, "");
+}
+
+std::string line_told(int line, int refused) {
+  const std::string count =
+      refused == 1 ? "1 carattere oltre i 255 di un numero, non letto"
+                   : std::to_string(refused) + " caratteri oltre i 255 di un numero, non letti";
+  return "residuo: riga " + std::to_string(line) + " dell'input: " + count + "\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pipe, CutLine,
+    ::testing::Values(
+        CutLineCase{"LongestLine", digits('7', 255) + "\n3\n13\n\n",
+                    digits('7', 255) + "\n3\n13\n\n", 0, ""},
+        CutLineCase{"OneCharacterTooMany", digits('7', 256) + "\n3\n13\n\n",
+                    digits('7', 255) + "\n3\n13\n\n", 65, line_told(1, 1)},
+        CutLineCase{"ManyTooMany", "5\n3\n" + digits('7', 300) + "\n\n",
+                    "5\n3\n" + digits('7', 255) + "\n\n", 65, line_told(3, 45)},
+        CutLineCase{"TwoLines", digits('7', 256) + "\n" + digits('3', 257) + "\n13\n\n",
+                    digits('7', 255) + "\n" + digits('3', 255) + "\n13\n\n", 65,
+                    line_told(1, 1) + line_told(2, 2)},
+        // Each line end counts once, whatever it is; a second calculation's lines count on.
+        CutLineCase{
+            "CarriageReturnLineFeeds", "5\r\n3\r\n13\r\ns\r2\n2\n" + digits('9', 258) + "\r\n\r\n",
+            "5\r\n3\r\n13\r\ns\r2\n2\n" + digits('9', 255) + "\r\n\r\n", 65, line_told(7, 3)},
+        // The input ends in the long line: it counts as entered, and is told at the end.
+        CutLineCase{"LastLineWithoutLineEnd", "5\n3\n" + digits('7', 256),
+                    "5\n3\n" + digits('7', 255), 65, line_told(3, 1)},
+        // A refused entry is cut just the same; other ends keep their status.
+        CutLineCase{"DigitErrorLine", "2" + digits('a', 255) + "\nk5\n3\n13\n\n",
+                    "2" + digits('a', 254) + "\nk5\n3\n13\n\n", 65, line_told(1, 1)},
+        CutLineCase{"BreakAfterTheLine", digits('7', 256) + "\x03", digits('7', 255) + "\x03", 130,
+                    line_told(1, 1)},
+        CutLineCase{"InputEndsAtQ", digits('7', 256) + "\n", digits('7', 255) + "\n", 1,
+                    line_told(1, 1)}),
+    [](const ::testing::TestParamInfo<CutLineCase>& param_info) {
+      return std::string(param_info.param.label);
+    });
+
 // ---- keys as a terminal sends them ----------------------------------------------------------
 
 struct EditCase {
@@ -575,12 +643,156 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentCase{"Help", {"--help"}, 0, "uso: residuo [--help | --version]\n", ""},
         ArgumentCase{
             "Version", {"--version"}, 0, std::string("residuo ") + RESIDUO_VERSION + "\n", ""},
-        ArgumentCase{"Numbers", {"5", "3", "13"}, 2, "", kUnknown + "5" + kSeeHelp},
         ArgumentCase{"UnknownOption", {"-x"}, 2, "", kUnknown + "-x" + kSeeHelp},
+        ArgumentCase{
+            "UnknownOptionWithNumbers", {"5", "-x", "3", "13"}, 2, "", kUnknown + "-x" + kSeeHelp},
+        // A negative number before "--" is an option residuo does not know.
+        ArgumentCase{"NegativeNumber", {"-5", "3", "13"}, 2, "", kUnknown + "-5" + kSeeHelp},
         ArgumentCase{"HelpWithMore", {"--help", "now"}, 2, "", kUnknown + "now" + kSeeHelp},
         ArgumentCase{
-            "EscapeSequence", {"\x1b]0;title\x07"}, 2, "", kUnknown + "?]0;title?" + kSeeHelp}),
+            "HelpWithNumbers", {"--help", "5", "3", "13"}, 2, "", kUnknown + "5" + kSeeHelp},
+        ArgumentCase{
+            "HelpAndVersion", {"--help", "--version"}, 2, "", kUnknown + "--version" + kSeeHelp},
+        ArgumentCase{
+            "EscapeSequence", {"-\x1b]0;title\x07"}, 2, "", kUnknown + "-?]0;title?" + kSeeHelp}),
     [](const ::testing::TestParamInfo<ArgumentCase>& param_info) {
+      return std::string(param_info.param.label);
+    });
+
+#ifndef RESIDUO_UNDER_WINE
+// Nothing large lives on the stack: a session and a calculation from the command line run with
+// a stack of 256 KiB.
+TEST(SmallStack, SessionAndCalculationRun) {
+  if (test_support::emulated()) GTEST_SKIP() << "the shell would run under the emulator too";
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{}, std::vector<std::string>{"5", "3", "13"}}) {
+    std::vector<std::string> shell = {"-c", R"(ulimit -s 256 && exec "$0" "$@")",
+                                      test_support::program_under_test(RESIDUO_BINARY)};
+    shell.insert(shell.end(), arguments.begin(), arguments.end());
+    test_support::PipedProgram program("/bin/sh", {.arguments = shell, .capture_errors = true});
+    program.send("5\n3\n13\n\n");
+    program.close_input();
+    ASSERT_EQ(program.wait_exit(kDeadline), 0) << program.errors();
+    if (arguments.empty()) {
+      EXPECT_EQ(with_time_pattern(program.output()), fixture("simple.txt"));
+    } else {
+      EXPECT_EQ(program.output(), "8\n");
+    }
+  }
+}
+#endif
+
+// ---- one calculation from the command line ---------------------------------------------------
+
+struct OneShotCase {
+  const char* label;
+  std::vector<std::string> arguments;
+  int status;
+  std::string output;
+  std::string errors;
+};
+
+void PrintTo(const OneShotCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+class OneShot : public ::testing::TestWithParam<OneShotCase> {};
+
+const std::string kOperandCount =
+    "residuo: servono tre numeri o nessuno (uso: residuo [--] x q p; residuo --help per il "
+    "resto)\n";
+
+// The residue alone on standard output, or one line on standard error and nothing on standard
+// output; standard input is never read (here it is not even open).
+TEST_P(OneShot, PrintsTheResidueOrOneLine) {
+  const OneShotCase& c = GetParam();
+#ifdef RESIDUO_UNDER_WINE
+  const bool input_closed = false;  // wine gives a closed standard input the null device
+#else
+  const bool input_closed = true;
+#endif
+  const Outcome run = run_residuo("", {.input_closed = input_closed, .arguments = c.arguments});
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_TRUE(run.exited);
+  EXPECT_EQ(run.status, c.status);
+  EXPECT_EQ(run.output, c.output);
+  EXPECT_EQ(run.errors, c.errors);
+}
+
+// An operand refused: status 65, nothing on standard output, one line on standard error.
+OneShotCase refused(const char* label, std::vector<std::string> arguments,
+                    const std::string& message) {
+  return {label, std::move(arguments), 65, "", "residuo: " + message + "\n"};
+}
+
+OneShotCase usage_refused(const char* label, std::vector<std::string> arguments) {
+  return {label, std::move(arguments), 2, "", kOperandCount};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, OneShot,
+    ::testing::Values(
+        OneShotCase{"ThirtyNineDigits",
+                    {"3", "1000", "340282366920938463463374607431768211507"},
+                    0,
+                    "215260759498095060164994204578713235147\n",
+                    ""},
+        OneShotCase{"ZeroResidue", {"13", "3", "13"}, 0, "0\n", ""},
+        OneShotCase{"LeadingZeros", {"0005", "0003", "00000013"}, 0, "8\n", ""},
+        OneShotCase{"AfterDoubleDash", {"--", "5", "3", "13"}, 0, "8\n", ""},
+        OneShotCase{"LongestOperands",
+                    {digits('9', 255), digits('8', 255), digits('7', 255)},
+                    0,
+                    oracle::powm(digits('9', 255), digits('8', 255), digits('7', 255)) + "\n",
+                    ""},
+        refused("LetterInQ", {"5", "12a", "13"}, "q deve avere solo cifre decimali: 12a"),
+        refused("BlankInP", {"5", "3", "1 3"}, "p deve avere solo cifre decimali: 1 3"),
+        refused("XOne", {"1", "3", "13"}, "x deve essere un numero maggiore di 1: 1"),
+        refused("PWorthOne", {"5", "3", "0000001"},
+                "p deve essere un numero maggiore di 1: 0000001"),
+        refused("NegativeAfterDoubleDash", {"--", "-5", "3", "13"},
+                "x deve essere un numero maggiore di 1: -5"),
+        refused("EscapeSequence", {"5", "3", "13\x1b[2J"},
+                "p deve avere solo cifre decimali: 13?[2J"),
+        refused("TooLong", {"5", digits('3', 256), "13"}, "q ha più di 255 caratteri"),
+        // The first operand refused is the one named.
+        refused("AllRefused", {"x", "1", digits('3', 256)},
+                "x deve essere un numero maggiore di 1: x"),
+        usage_refused("NoOperandAfterDoubleDash", {"--"}), usage_refused("OneOperand", {"now"}),
+        usage_refused("TwoOperands", {"5", "3"}),
+        usage_refused("FourOperands", {"5", "3", "13", "7"})),
+    [](const ::testing::TestParamInfo<OneShotCase>& param_info) {
+      return std::string(param_info.param.label);
+    });
+
+struct OneShotOutputCase {
+  const char* label;
+  PipedOutput output;
+  std::string errors;
+};
+
+void PrintTo(const OneShotOutputCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+class OneShotLostOutput : public ::testing::TestWithParam<OneShotOutputCase> {};
+
+// A residue that cannot be written is an output failure, as for the dialogue's transcript: no
+// SIGPIPE, status 74, a line on standard error unless the reader simply went away.
+TEST_P(OneShotLostOutput, EndsWithTheOutputStatus) {
+  const Outcome run = run_residuo("", {.output = GetParam().output, .arguments = {"5", "3", "13"}});
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_TRUE(run.exited) << "killed by a signal: " << run.status;
+  EXPECT_EQ(run.status, 74);
+  EXPECT_EQ(run.errors, GetParam().errors);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, OneShotLostOutput,
+    ::testing::Values(OneShotOutputCase{"ReaderGone", PipedOutput::ReaderGone, ""},
+                      OneShotOutputCase{"DiskFull", PipedOutput::Full,
+                                        kWriteFailed + "No space left on device\n"}),
+    [](const ::testing::TestParamInfo<OneShotOutputCase>& param_info) {
       return std::string(param_info.param.label);
     });
 
@@ -677,5 +889,31 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<KernelsCase>& param_info) {
       return std::string(param_info.param.label);
     });
+
+// Random triples of 1 to 255 digits, leading zeros included, through the command line give
+// GMP's residues with the kernels chosen automatically and with each set forced.
+TEST(OneShotResidues, AgreeWithGmpOnEveryKernelSet) {
+  oracle::Random random(31);
+  std::vector<const char*> kernel_sets = {"", "portable"};
+  if (bignum::vector_kernels_supported() && !test_support::emulated())
+    kernel_sets.push_back("vector");
+  constexpr int kCasesPerSet = 40;
+  for (const char* kernels : kernel_sets) {
+    const KernelsVariable variable(kernels);
+    for (int i = 0; i < kCasesPerSet; ++i) {
+      const std::string p = random_number(random, random_length(random), true);
+      std::string x = random_number(random, random_length(random), true);
+      if (random.below(10) == 0) x = multiple_of(p, random);
+      const std::string q = random_number(random, random_length(random), true);
+      const std::string label =
+          std::string("RESIDUO_KERNELS=") + kernels + " x=" + x + " q=" + q + " p=" + p;
+      const Outcome run = run_residuo("", {.arguments = {x, q, p}});
+      ASSERT_FALSE(run.timed_out) << label;
+      EXPECT_EQ(run.status, 0) << label;
+      EXPECT_EQ(run.output, oracle::powm(x, q, p) + "\n") << label;
+      EXPECT_EQ(run.errors, "") << label;
+    }
+  }
+}
 
 }  // namespace

@@ -3,6 +3,8 @@
 // as a terminal sends them; the break stop, signals and hangup; the screen left after the end.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -322,6 +324,22 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"Ctrl+L repaints", {text("12"), ctrl('l'), text("3")}, "123#"}),
     edit_case_name);
 
+// Keys with modifiers that the line entry does not know, as xterm sends them, between two Lefts
+// and a 9: each beeps and leaves the entry and its edit position as they were. (A console that
+// took them for the plain key would move, delete or insert blanks.) Ctrl+Left is the word key.
+INSTANTIATE_TEST_SUITE_P(
+    XtermModifiedKeys, LineEditorKeys,
+    testing::Values(
+        EditCase{"Alt+Left", {text("123"), bytes("\x1b[D\x1b[D\x1b[1;3D"), text("9")}, "19#"},
+        EditCase{"Shift+Left", {text("123"), bytes("\x1b[D\x1b[D\x1b[1;2D"), text("9")}, "19#"},
+        EditCase{"Ctrl+Home", {text("123"), bytes("\x1b[D\x1b[D\x1b[1;5H"), text("9")}, "19#"},
+        EditCase{
+            "Ctrl+Delete", {text("1234"), bytes("\x1b[D\x1b[D\x1b[D\x1b[3;5~"), text("9")}, "19#4"},
+        EditCase{"Shift+Tab", {text("123"), bytes("\x1b[D\x1b[D\x1b[Z"), text("9")}, "19#"},
+        EditCase{"Alt+Backspace", {text("123"), bytes("\x1b[D\x1b[D\x1b\x7f"), text("9")}, "19#"},
+        EditCase{"Ctrl+Left", {text("123"), bytes("\x1b[D\x1b[D\x1b[1;5D"), text("9")}, "9#3"}),
+    edit_case_name);
+
 // The bytes of every terminal family, whatever TERM says: the entries the pipe gives too.
 std::vector<EditCase> family_cases() {
   std::vector<EditCase> cases;
@@ -422,6 +440,44 @@ TEST(ProgramInTerminal, InsertModeShowsABlockCursor) {
   terminal.key(VTERM_KEY_HOME);  // moving the edit position ends insert mode
   EXPECT_TRUE(terminal.wait_until(
       [&] { return terminal.cursor_shape() == VTERM_PROP_CURSORSHAPE_UNDERLINE; }));
+}
+
+// Bracketed paste, on while the program has the terminal. A paste with a Windows clipboard's
+// line ends at x's prompt: each CR LF is one Enter, so x, q and p are taken once each, with no
+// refusal, and the program waits at the question with the residue shown.
+TEST(ProgramInTerminal, PastedCrLfLinesAreOneEnterEach) {
+  PtyTerminal terminal(RESIDUO_BINARY);
+  ASSERT_TRUE(at_prompt(terminal, kPromptX));
+  EXPECT_TRUE(terminal.private_mode_set(2004));
+  terminal.paste("5\r\n3\r\n13\r\n");
+  const std::regex residue_8("RESIDUO : +8");
+  ASSERT_TRUE(terminal.wait_until([&] {
+    const std::string screen = terminal.screen_text();
+    return std::regex_search(screen, residue_8) && terminal.row_text(terminal.cursor_row()) == " ?";
+  })) << terminal.screen_text();
+  EXPECT_EQ(terminal.screen_text().find("devi introdurre"), std::string::npos)
+      << terminal.screen_text();
+  EXPECT_EQ(terminal.wait_exit(300ms), std::nullopt) << "the paste answered the question";
+  terminal.type("\n");
+  EXPECT_EQ(terminal.wait_exit(), 0);
+  EXPECT_FALSE(terminal.private_mode_set(2004)) << "bracketed paste left on";
+}
+
+// Only a paste's text reaches the entry: a pasted Esc clears nothing, a pasted Ctrl+C breaks
+// nothing, sequences and other control bytes are dropped, and the markers never show. Keys
+// typed after it are keys again.
+TEST(ProgramInTerminal, PastedControlsAndSequencesAreDropped) {
+  PtyTerminal terminal(RESIDUO_BINARY);
+  ASSERT_TRUE(at_prompt(terminal, kPromptX));
+  terminal.type("9");
+  terminal.paste(
+      "1\x1b"
+      "2\x03\x1b[D3\t\x1bOp4\x7f\x1a");
+  ASSERT_TRUE(terminal.wait_for_text(std::string(kPromptX) + " 91234")) << terminal.screen_text();
+  terminal.key(VTERM_KEY_LEFT);
+  terminal.type("#");
+  EXPECT_TRUE(terminal.wait_for_text(std::string(kPromptX) + " 9123#")) << terminal.screen_text();
+  EXPECT_EQ(terminal.bells(), 0);
 }
 
 TEST(ProgramInTerminal, CtrlCMakesTheBreakStopAndEndsWith130) {
@@ -593,6 +649,9 @@ TEST(JobControl, CtrlZStopsTheWholeJobAndFgBringsTheScreenBack) {
   EXPECT_EQ(shell.row_text(1),
             "------------------- calcolo del residuo di x^q (mod p) "
             "-------------------------");
+  // (The shell's line editor turns bracketed paste on for its own prompt and off once "fg" is
+  // entered.)
+  EXPECT_TRUE(shell.private_mode_set(2004)) << "bracketed paste not on again";
   shell.type("\n3\n13\n\n");
   EXPECT_TRUE(shell.wait_for_text("after 0")) << shell.screen_text();
 }
@@ -1107,5 +1166,168 @@ TEST(RedirectedOutput, ReaderGoneEndsWithTheOutputStatus) {
   EXPECT_EQ(terminal.wait_exit(), 74);
   EXPECT_FALSE(terminal.alternate_screen());
 }
+
+#ifndef RESIDUO_UNDER_WINE
+// A folder of its own under the temporary folder, gone with it.
+class TemporaryFolder {
+ public:
+  TemporaryFolder() {
+    std::string name = (std::filesystem::temp_directory_path() / "residuo-test-XXXXXX").string();
+    if (mkdtemp(name.data()) != nullptr) path_ = name;
+  }
+  ~TemporaryFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TemporaryFolder(const TemporaryFolder&) = delete;
+  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+  std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// residuo > file shares no screen with the dialogue: the file gets the transcript as it goes,
+// before every wait for a key, as a pipe does. A kill that leaves nothing to clean up (SIGKILL,
+// the out-of-memory killer) loses nothing of the calculations done.
+TEST(RedirectedOutput, FileGetsTheTranscriptAsItGoes) {
+  const TemporaryFolder folder;
+  const std::string log = folder.file("session.txt");
+  PtyTerminal terminal("/bin/sh", {"-c", R"(exec "$0" > "$1")", RESIDUO_BINARY, log});
+  ASSERT_TRUE(at_prompt(terminal, kPromptX)) << terminal.screen_text();
+  terminal.type("5\n3\n13\n");
+  ASSERT_TRUE(at_repeat_question(terminal)) << terminal.screen_text();
+  terminal.type("s\n7\n222\n1001\n");
+  ASSERT_TRUE(at_repeat_question(terminal)) << terminal.screen_text();
+  terminal.type("s\n");
+  ASSERT_TRUE(terminal.wait_until([&] {
+    return terminal.row_text(3) == kPromptX &&
+           terminal.screen_text().find("896") == std::string::npos;
+  })) << terminal.screen_text();
+  terminal.signal(SIGKILL);
+  EXPECT_EQ(terminal.wait_exit(), 128 + SIGKILL);
+  const std::string transcript = file_text(log);
+  EXPECT_NE(transcript.find("RESIDUO :       8\n"), std::string::npos) << transcript;
+  EXPECT_NE(transcript.find("RESIDUO :     896\n"), std::string::npos) << transcript;
+}
+
+struct NeverReadCase {
+  const char* label;
+  int signal;
+  int status;
+};
+
+void PrintTo(const NeverReadCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+class ReaderThatNeverReads : public testing::TestWithParam<NeverReadCase> {};
+
+// A reader that never reads (a FIFO opened and left alone) fills and blocks the transcript's
+// last write, after the terminal is given back and the end holds signals off; an ending signal
+// then still ends the program, with its status, at once.
+TEST_P(ReaderThatNeverReads, DoesNotKeepASignalFromEndingTheProgram) {
+  const TemporaryFolder folder;
+  const std::string fifo = folder.file("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  PtyTerminal terminal("/bin/sh", {"-c", R"(exec "$0" > "$1")", RESIDUO_BINARY, fifo});
+  ASSERT_TRUE(at_prompt(terminal, kPromptX)) << terminal.screen_text();
+  // Far more than the FIFO holds (some 300 bytes a calculation).
+  std::string keys;
+  for (int i = 0; i < 400; ++i)
+    keys += "5\r3\r13\rs\r";
+  terminal.send(keys + "5\r3\r13\r\r");
+  // The end has begun and the last write fills the FIFO.
+  const int capacity = fcntl(reader, F_GETPIPE_SZ);
+  ASSERT_TRUE(terminal.wait_until(
+      [&] {
+        int unread = 0;
+        return !terminal.alternate_screen() && ioctl(reader, FIONREAD, &unread) == 0 &&
+               unread == capacity;
+      },
+      20000ms))
+      << terminal.screen_text();
+  const auto signalled = std::chrono::steady_clock::now();
+  terminal.signal(GetParam().signal);
+  EXPECT_EQ(terminal.wait_exit(1000ms), GetParam().status);
+  EXPECT_LT(std::chrono::steady_clock::now() - signalled, 1000ms);
+  close(reader);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ReaderThatNeverReads,
+                         testing::Values(NeverReadCase{"Sigterm", SIGTERM, 1},
+                                         NeverReadCase{"Sighup", SIGHUP, 1},
+                                         NeverReadCase{"Sigint", SIGINT, 130},
+                                         NeverReadCase{"Sigquit", SIGQUIT, 128 + SIGQUIT}),
+                         [](const testing::TestParamInfo<NeverReadCase>& param_info) {
+                           return std::string(param_info.param.label);
+                         });
+
+struct RedirectedSignal {
+  const char* label;
+  int signal;
+  int status;
+};
+
+void PrintTo(const RedirectedSignal& c, std::ostream* os) {
+  *os << c.label;
+}
+
+class RedirectedOutputSignal : public testing::TestWithParam<RedirectedSignal> {};
+
+// With standard output redirected a signal ends the program as on a terminal alone: the
+// terminal given back, then the signal's status; SIGPIPE from outside too, though a write of
+// the program's own to a pipe without a reader fails instead (ReaderGoneEndsWithTheOutputStatus).
+TEST_P(RedirectedOutputSignal, EndsWithTheSignalsStatus) {
+  PtyTerminal terminal(RESIDUO_BINARY, {}, 25, 80, "xterm-256color", {},
+                       test_support::StandardOutput::Pipe);
+  ASSERT_TRUE(at_prompt(terminal, kPromptX)) << terminal.screen_text();
+  terminal.type("5\n3\n13\n");
+  ASSERT_TRUE(at_repeat_question(terminal)) << terminal.screen_text();
+  terminal.signal(GetParam().signal);
+  EXPECT_EQ(terminal.wait_exit(), GetParam().status);
+  EXPECT_FALSE(terminal.alternate_screen());
+  EXPECT_NE(terminal.piped_output().find("RESIDUO :       8\n"), std::string::npos)
+      << terminal.piped_output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, RedirectedOutputSignal,
+                         testing::Values(RedirectedSignal{"Sigpipe", SIGPIPE, 128 + SIGPIPE},
+                                         RedirectedSignal{"Sigquit", SIGQUIT, 128 + SIGQUIT},
+                                         RedirectedSignal{"Sigterm", SIGTERM, 1},
+                                         RedirectedSignal{"Sigint", SIGINT, 130}),
+                         [](const testing::TestParamInfo<RedirectedSignal>& param_info) {
+                           return std::string(param_info.param.label);
+                         });
+#endif
+
+#ifndef RESIDUO_UNDER_WINE
+// ---- a small stack --------------------------------------------------------------------------
+
+// Nothing large lives on the stack: a session runs with a stack of 256 KiB, on the terminal and
+// with its standard output on a file.
+TEST(SmallStack, TerminalSessionRuns) {
+  const std::string log = std::filesystem::temp_directory_path() /
+                          ("residuo-stack-test-" + std::to_string(getpid()) + ".log");
+  for (const bool redirected : {false, true}) {
+    SCOPED_TRACE(redirected ? "residuo > log" : "residuo");
+    const std::string command = redirected ? R"(exec "$0" > "$1")" : R"(exec "$0")";
+    PtyTerminal terminal("/bin/sh", {"-c", "ulimit -s 256 && " + command, RESIDUO_BINARY, log});
+    ASSERT_TRUE(at_prompt(terminal, kPromptX)) << terminal.screen_text();
+    terminal.type("5\n3\n13\n");
+    ASSERT_TRUE(at_repeat_question(terminal)) << terminal.screen_text();
+    terminal.type("\n");
+    EXPECT_EQ(terminal.wait_exit(), 0);
+    EXPECT_EQ(count_lines(terminal.scrollback_and_screen(), "RESIDUO :       8"), 1)
+        << joined(terminal.scrollback_and_screen());
+    if (redirected) {
+      EXPECT_EQ(with_time_pattern(file_text(log)), file_text(kTranscripts + "/simple.txt"));
+      std::filesystem::remove(log);
+    }
+  }
+}
+#endif
 
 }  // namespace

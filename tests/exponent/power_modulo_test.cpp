@@ -1,11 +1,14 @@
 // The square-and-multiply driver: step counts and residues of the worked examples, the state
-// when the empty line is printed, and random calculations of every length against mpz_powm.
+// when the empty line is printed, stale chunks in the products and remainders, and random
+// calculations of every length against mpz_powm.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bignum/chunk_number.hpp"
+#include "bignum/kernel_choice.hpp"
 #include "exponent/exponent.hpp"
 #include "support/gmp_oracle.hpp"
 
@@ -135,6 +138,48 @@ TEST(PowerModulo, SecondCalculationWithShorterEntries) {
   const Calculation run = calculate("5", "3", "13");
   EXPECT_EQ(run.residue, "8");
   EXPECT_EQ(run.steps.squarings, 1);
+}
+
+// Stale chunks in every product and remainder between calculations, on each set of kernels: the
+// steps never read a chunk of their targets before writing it, so whatever those hold, at or
+// above their top indices, the residue is GMP's. (A product formed by adding rows into a target
+// taken to be zeros would come out wrong here.)
+class StaleChunks : public ::testing::TestWithParam<bignum::Kernels> {
+ protected:
+  kernel_choice::Using kernels{GetParam()};
+};
+
+INSTANTIATE_TEST_SUITE_P(Kernels, StaleChunks, ::testing::ValuesIn(kernel_choice::available()),
+                         kernel_choice::test_name);
+
+TEST_P(StaleChunks, InProductsAndRemaindersChangeNoResidue) {
+  struct Case {
+    std::string x, q, p;
+  };
+  const std::string nines(255, '9');
+  const std::vector<Case> cases = {
+      {"123456789", "65537", "9999991"},         // p of one chunk, x of two
+      {"123456789", "65537", "12345678"},        // p of two chunks
+      {"1234567890123", "1000001", "10000000"},  // top chunk 1 over a zero chunk
+      {nines.substr(0, 40), "77777", "31415926535897932384626433832795"},
+      {nines, "123456789", "1" + std::string(252, '0')},  // 37 chunks, trial divisor 2
+      {nines.substr(0, 100), nines.substr(0, 20), nines},
+  };
+  // Stale values: digits at every chunk, top indices low, at the middle and at the last slot.
+  const std::vector<std::pair<double, int>> litter = {
+      {9'999'999.0, 0}, {1.0, 40}, {7'654'321.0, bignum::kChunkSlots - 1}};
+  for (const Case& c : cases) {
+    for (const auto& [stale, top] : litter) {
+      SCOPED_TRACE(c.x + " ^ " + c.q + " mod " + c.p + ", stale " + std::to_string(stale) +
+                   " up to top " + std::to_string(top));
+      for (bignum::ChunkNumber* number : {&exponent::product, &exponent::paired_product,
+                                          &exponent::remainder, &exponent::paired_remainder}) {
+        number->chunks.fill(stale);
+        number->top = top;
+      }
+      EXPECT_EQ(calculate(c.x, c.q, c.p).residue, oracle::powm(c.x, c.q, c.p));
+    }
+  }
 }
 
 // One random calculation; leftovers of the previous one are deliberately not cleared.

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Renders the installed manual page at 80 columns and fails on any warning of the formatter;
-# the command of its EXAMPLES section, run with the installed program, must print what the page
-# shows.
+# the commands of its EXAMPLES section, run with the installed program, must print what the
+# page shows (run_examples.sh).
 # Uses man-db's man (which also reads a compressed page) or else groff; exits 77 (skipped)
 # when neither is there.
 # Usage: check_manpage.sh PREFIX
@@ -58,19 +58,10 @@ width=$(wc -L <<<"$plain")
   echo "FAIL: the rendered page has lines of $width columns, more than 80" >&2
   failures=1
 }
-# EXAMPLES: a line "$ COMMAND", then its output up to the next section (the blank line before
-# it is dropped with the section's end), compared line for line: a sentinel keeps blank lines.
-example=$(sed -n '/^EXAMPLES$/,/^[A-Z]/p' <<<"$plain" | sed '1d;$d')
-command=$(grep -m1 '^ *\$ ' <<<"$example" | sed 's/^ *\$ //')
-shown=$(sed -n '/^ *\$ /,$p' <<<"$example" | tail -n +2 | sed 's/^       //'; echo .)
-if [ -z "$command" ]; then
-  echo "FAIL: the EXAMPLES section has no \"\$ command\" line" >&2
+# EXAMPLES: its blocks of commands ("$ COMMAND") and what they print, run with the installed
+# program.
+examples=$(sed -n '/^EXAMPLES$/,/^[A-Z]/p' <<<"$plain" | sed '1d;$d' | sed 's/^       //' |
+  awk 'BEGIN { RS = ""; ORS = "\n" } /^\$ /')
+PATH="$prefix/bin:$PATH" "$(dirname "$0")/../run_examples.sh" "the manual page" <<<"$examples" ||
   failures=1
-else
-  printed=$(PATH="$prefix/bin:$PATH" bash -c "$command" 2>&1; echo .)
-  if [ "$printed" != "$shown" ]; then
-    echo "FAIL: the example \"$command\" prints"$'\n'"${printed%.}(end)"$'\n'"and the page shows"$'\n'"${shown%.}(end)" >&2
-    failures=1
-  fi
-fi
 [ "$failures" -eq 0 ]

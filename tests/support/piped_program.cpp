@@ -63,6 +63,12 @@ PipedProgram::PipedProgram(const std::string& program, const PipedOptions& optio
   int err[2] = {-1, -1};
   if (pipe(in) != 0 || pipe(out) != 0 || (options.capture_errors && pipe(err) != 0))
     throw std::runtime_error("pipe failed");
+  // No reader from the very start: the child must not get its first write in before the parent
+  // closes its copy of the read end.
+  if (options.output == PipedOutput::ReaderGone) {
+    close(out[0]);
+    out[0] = -1;
+  }
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
@@ -86,7 +92,7 @@ PipedProgram::PipedProgram(const std::string& program, const PipedOptions& optio
   if (options.output == PipedOutput::Pipe) {
     output_fd_ = out[0];
     set_non_blocking(output_fd_);
-  } else {
+  } else if (out[0] >= 0) {
     close(out[0]);
   }
   if (options.capture_errors) {

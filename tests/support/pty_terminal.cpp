@@ -209,6 +209,12 @@ void PtyTerminal::type(const std::string& ascii) {
   }
 }
 
+void PtyTerminal::paste(const std::string& bytes) {
+  vterm_keyboard_start_paste(vt_);
+  send(bytes);
+  vterm_keyboard_end_paste(vt_);
+}
+
 void PtyTerminal::resize(int rows, int columns) {
   rows_ = rows;
   columns_ = columns;
@@ -372,6 +378,13 @@ int PtyTerminal::last_cursor_shape_request() const {
     shape = (*it)[1].length() == 0 ? 0 : std::stoi((*it)[1]);
   }
   return shape;
+}
+
+bool PtyTerminal::private_mode_set(int mode) const {
+  const std::string request = "\x1b[?" + std::to_string(mode);
+  const auto set = output_.rfind(request + "h");
+  const auto reset = output_.rfind(request + "l");
+  return set != std::string::npos && (reset == std::string::npos || reset < set);
 }
 
 int PtyTerminal::cursor_row() const {

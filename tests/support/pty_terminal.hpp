@@ -64,6 +64,9 @@ class PtyTerminal {
   void key(VTermKey key, VTermModifier modifiers = VTERM_MOD_NONE);
   void unichar(char32_t c, VTermModifier modifiers = VTERM_MOD_NONE);
   void type(const std::string& ascii);  // one unichar per character; '\n' is Enter
+  // A paste, as the terminal sends one: between the bracketed paste markers while the program
+  // has the mode on, bare otherwise.
+  void paste(const std::string& bytes);
   void resize(int rows, int columns);
   void signal(int number) const;
   // Sends the signals in turn, over and over as fast as it can, until the program has ended:
@@ -112,6 +115,9 @@ class PtyTerminal {
   // The parameter of the last cursor shape request (DECSCUSR, ESC [ n SP q) the program sent:
   // 0 the terminal's own shape, 2 a steady block, 4 a steady underline...; -1 for none.
   int last_cursor_shape_request() const;
+  // Whether the program's last request for the private mode `mode` (DECSET ESC [ ? n h, DECRST
+  // ESC [ ? n l) set it; false where it sent none.
+  bool private_mode_set(int mode) const;
   pid_t pid() const { return child_.pid(); }
 
  private:

@@ -159,6 +159,8 @@ let pasteArriving = false;
 // Whether the textarea has seen a key since its last input event (text that arrives without
 // one comes from a soft keyboard or a dictation).
 let keySeen = false;
+// Whether the key event now being handled is Esc alone, whose byte is a whole key by itself.
+let loneEscape = false;
 
 const kPasteStart = '\x1b[200~';
 
@@ -173,6 +175,8 @@ terminal.attachCustomKeyEventHandler((event) => {
   if (event.type !== 'keydown') return true;
   keySeen = true;
   sentForKey = false;
+  loneEscape = event.key === 'Escape' && !event.ctrlKey && !event.altKey && !event.metaKey &&
+    !event.shiftKey;
   const control = event.ctrlKey && !event.altKey && !event.metaKey;
   const shiftOnly = event.shiftKey && !event.ctrlKey && !event.altKey && !event.metaKey;
   if (control && !event.shiftKey && event.keyCode === kC && terminal.hasSelection()) return false;
@@ -242,6 +246,10 @@ terminal.onData((data) => {
     bell.rungInPaste = false;
   }
   input.push(encoder.encode(data));
+  // A lone Esc needs no wait for the rest of a sequence: the program is told its byte ends the
+  // key, and the entry is cleared at once, even when the next key follows within the wait.
+  if (loneEscape && data === '\x1b') module?._residuo_key_ends();
+  loneEscape = false;
 });
 
 // ---- the transcript --------------------------------------------------------------------------

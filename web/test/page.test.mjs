@@ -460,7 +460,8 @@ const kEditCases = [
   ['Ctrl+Left', ['1', '2', ' ', '3', '4', 'Control+ArrowLeft'], '12 #4'],
   ['Ctrl+Right', ['1', '2', ' ', '3', '4', 'Home', 'Control+ArrowRight'], '12 #4'],
   ['Ctrl+End', ['1', '2', '3', '4', '5', 'ArrowLeft', 'ArrowLeft', 'ArrowLeft', 'Control+End'], '12#'],
-  ['Esc', ['1', '2', '3', 'Escape', 'wait'], '#'],
+  ['Esc, the next key at once', ['1', '2', '3', 'Escape'], '#'],
+  ['Esc, then Left', ['1', '2', '3', 'Escape', '4', '5', 'ArrowLeft'], '4#'],
   ['Ctrl+U', ['1', '2', '3', 'Control+u'], '#'],
   ['Tab', ['1', '2', 'Tab'], '12      #'],
   ['F5 is ignored', ['1', '2', 'F5'], '12#'],
@@ -475,8 +476,7 @@ describe(`the line entry's keys in ${engine}`, () => {
     test(what, async () => {
       await load();
       for (const key of keys) {
-        if (key === 'wait') await sleep(150);  // Esc is known once nothing follows it
-        else if (key.startsWith('keypad')) await browser.keypad(key.slice('keypad'.length));
+        if (key.startsWith('keypad')) await browser.keypad(key.slice('keypad'.length));
         else await press(key);
       }
       await type('#');
@@ -605,6 +605,21 @@ describe(`the browser's keys and the clipboard in ${engine}`, () => {
       await waitForLine((lines) => lines[3] === kPromptX, 'the entry emptied');
     }
     assert.equal((await state()).bells, 0);
+  });
+
+  test('a paste comes bracketed: its CR LF line ends are one Enter each, its Esc is no key', async () => {
+    await load();
+    assert.equal(await browser.evaluate(() => window.residuo.terminal.modes.bracketedPasteMode), true);
+    await paste('1\x1b2');
+    await waitForLine((lines) => lines[3] === `${kPromptX} 12`, 'the paste without its Esc');
+    await press('Control+u');
+    await paste('5\r\n3\r\n13\r\n');
+    const lines = await waitForText('se vuoi uscire');
+    assert.equal(residueOf(lines), '8');
+    assert.ok(!lines.join('\n').includes('maggiore di 1'), lines.join('\n'));
+    // The question still waits for its answer: no line end of the paste took it.
+    await type('x');
+    await waitForLine((shown) => shown.includes(' ? x'), 'the key at the question');
   });
 
   test('a paste of 1 MiB of digits: the entry takes 255 of them, one bell, the page answers', async () => {

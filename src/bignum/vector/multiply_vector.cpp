@@ -1,5 +1,5 @@
-// The schoolbook product with AVX2 and FMA: the same column sums and the same carry settling as
-// multiply.cpp, four columns to a register.
+// The faster form of multiply_chunks with AVX2 and FMA: the same column sums and the same carry
+// settling as multiply.cpp's portable form, four columns to a register.
 //
 // Column sums. Block k holds columns 4k..4k+3; it gathers b[i] * a[4k - i .. 4k + 3 - i] over
 // the rows i, read from a's slots below, with zeros outside a, so that the chunk products that do
@@ -15,7 +15,7 @@
 // chunks as the plain steps.
 //
 // q1 is taken as the nearest integer of S * 10^-7, which is floor(S / 10^7) or one more
-// (multiply.cpp: wide_chunk_quotient); l1 = S - 10^7 q1 is then exact and in -10^7..10^7 - 1,
+// (chunk_division.hpp: wide_chunk_quotient); l1 = S - 10^7 q1 is then exact and in -10^7..10^7 - 1,
 // and a negative l1 moves one unit from q1 back to it.
 #include <cassert>
 #include <cstddef>
@@ -160,16 +160,19 @@ void carry_on(double* columns, int last) {
 }  // namespace
 
 VECTOR_KERNEL int multiply_vector(const ChunkNumber& a, int top_a, const ChunkNumber& b, int top_b,
-                                  ChunkNumber& target, bool zeroed) {
+                                  ChunkNumber& target) {
   assert(vector_product_fits(top_a, top_b));
   double* const columns = target.chunks.data();
+  // The blocks rewrite chunks 0 .. 4 * blocks - 1 (those above the top column with zeros); the old
+  // number's chunks above them are cleared.
+  const int old_top = target.top;
   const int blocks = sum_columns(a, top_a, b, top_b, columns);
-  // The blocks rewrite chunks 0 .. 4 * blocks - 1; the others are set to 0, unless they are.
-  if (!zeroed) vector::zero_chunks(columns, 4 * blocks, kChunkSlots);
+  if (old_top >= 4 * blocks) vector::zero_chunks(columns, 4 * blocks, old_top + 1);
   const int last = top_a + top_b + 1;
   if (settle_columns(columns, blocks)) carry_on(columns, last);
-  // a * b < 10^(7 * (last + 1)): nothing is carried past the top column.
-  assert(columns[last + 1] == 0.0);
+  // a * b < 10^(7 * (last + 1)): nothing is carried past the top column, into the blocks' chunks
+  // above it.
+  assert(last + 1 == 4 * blocks || columns[last + 1] == 0.0);
   int top = last;
   if (target[top] == 0.0) --top;
   target.top = top;

@@ -1,5 +1,6 @@
-// The reduction with AVX2 and FMA: the very passes, trial quotients and corrections of reduce.cpp,
-// with each position's passes found ahead of its chunks and subtracted from them in one sweep.
+// The faster form of reduce_modulo_p with AVX2 and FMA: the very passes, trial quotients and
+// corrections of the plain steps (reduce.cpp), with each position's passes found ahead of its
+// chunks and subtracted from them in one sweep.
 //
 // Passes found ahead. A pass at position j needs only the two top chunks R[j] and R[j - 1] it
 // leaves for the next trial, and those follow from a few numbers without the chunks below. Let
@@ -296,17 +297,21 @@ VECTOR_INLINE int take_trials(Lanes<N>& lanes) {
 // Starts a reduction of chunks 0..n of `from` into target, with the window the stretch ending at
 // position max(n, T + 1). The chunks below the window come from `from` as the window moves down,
 // and the remainder, which the window holds whole at the end (chunks 0..T + 1), is stored into
-// target; above it target is zeroed here, unless it is. Only a test that observes the passes sees
-// target before that: it then gets the chunks of `from` at once with zeros above, as reduce.cpp's
-// first step leaves it, and every store clears the chunks above the window again.
+// target; the chunks of target's old number above them are cleared here. Only a test that
+// observes the passes sees target before that: it then gets the chunks of `from` at once with
+// zeros above, as the plain steps' first step leaves it, and every store clears the chunks above
+// the window again.
 template <int m, int r, int N>
 VECTOR_INLINE Place start(Window& w, const ChunkNumber& from, int n, int top_p, ChunkNumber& target,
-                          bool zeroed, bool observed, Lanes<N>& lanes) {
+                          bool observed, Lanes<N>& lanes) {
+  const int old_top = target.top;
   if (observed) {
     for (int k = n; k >= 0; --k)
       target[k] = from[k];
+    if (old_top > n) vector::zero_chunks(target.chunks.data(), n + 1, old_top + 1);
+  } else if (old_top > top_p + 1) {
+    vector::zero_chunks(target.chunks.data(), top_p + 2, old_top + 1);
   }
-  if (!zeroed) vector::zero_chunks(target.chunks.data(), observed ? n + 1 : top_p + 2, kChunkSlots);
   w.observed = observed;
   w.source = &from;
   w.target = &target;
@@ -337,7 +342,7 @@ VECTOR_INLINE Place start(Window& w, const ChunkNumber& from, int n, int top_p, 
 // Shows the chunks after a pass to the test hook: the window with the pending quotients swept
 // into a copy of it.
 template <int m>
-VECTOR_KERNEL void show(Window& w, Place at, __m128d sums, int position, double quotient) {
+VECTOR_OBSERVED void show(Window& w, Place at, __m128d sums, int position, double quotient) {
   alignas(32) Row rows[m];
   for (int g = 0; g < m; ++g) {
     for (int lane = 0; lane < 4; ++lane)
@@ -409,7 +414,7 @@ VECTOR_INLINE void after_move(std::array<Place, 2>& places, Lanes<N>& lanes, int
   flush<m, r>(windows[r], places[r], lanes);
 }
 
-// One pass of each of the N reductions whose main loop goes on, as reduce.cpp takes it, side by
+// One pass of each of the N reductions whose main loop goes on, as the plain steps take it, side by
 // side in the lanes.
 template <int m, int N>
 VECTOR_INLINE void pass(std::array<Place, 2>& places, Lanes<N>& lanes, bool observed) {
@@ -452,34 +457,70 @@ VECTOR_INLINE void pass(std::array<Place, 2>& places, Lanes<N>& lanes, bool obse
   }
 }
 
-// The final correction of reduce.cpp, with the window at position T + 1, where chunk i of R is
-// window index 4m - 2 - T + i; then the remainder into the target and its top index. Its two
-// divisors are formed once for p, with its multipliers; a p of two chunks takes the correction on
-// R's value (final_correction.hpp), with the FMA's floor quotient by e * B (exact as the one-chunk
-// trial's above) and its exact u * p.
+// Chunk i of the remainder in a window at position T + 1: window index 4m - 2 - T + i.
+template <int m>
+inline double& remainder_chunk(Row* rows, int top_p, int i) {
+  const int x = 4 * m - 2 - top_p + i;
+  return rows[x % m][x / m];
+}
+
+// A p of two chunks takes the final correction on R's value (final_correction.hpp), with the
+// FMA's floor quotient by e * B (exact as the one-chunk trial's above) and its exact u * p: the
+// value of the window's remainder, and its chunks back from one.
+template <int m>
+VECTOR_INLINE double remainder_value(Row* rows) {
+  return std::fma(remainder_chunk<m>(rows, 1, 1), kChunkBase, remainder_chunk<m>(rows, 1, 0));
+}
+template <int m>
+VECTOR_INLINE void set_remainder_value(Row* rows, double value) {
+  const double high = vector::floor_quotient(value, kBaseDivisor);
+  remainder_chunk<m>(rows, 1, 1) = high;
+  remainder_chunk<m>(rows, 1, 0) = std::fma(-high, kChunkBase, value);
+}
+// The iteration's quotient for a value of p or more, and 0 for a value below p already.
+VECTOR_INLINE double value_step(double value) {
+  return std::max(1.0, vector::floor_quotient(value, value_correction));
+}
+VECTOR_INLINE double value_quotient(double value, double p_value) {
+  return value >= p_value ? value_step(value) : 0.0;
+}
+// Shows the test hook an iteration that took quotient u and left `value`; none for u = 0.
+template <int m>
+VECTOR_OBSERVED void show_value(Window& w, int base, int j, double u, double value) {
+  if (u == 0.0) return;
+  Row* const rows = w.rows + base;
+  set_remainder_value<m>(rows, value);
+  store<m>(w, rows, j);
+  reduction_pass_observer(*w.target, -1, u);
+}
+
+// The remainder into the target and its top index.
+template <int m>
+VECTOR_INLINE int store_remainder(Window& w, const Place& at, int top_p) {
+  store<m>(w, w.rows + at.base, at.j);
+  ChunkNumber& target = *w.target;
+  target.top = highest_nonzero(target, top_p);
+  return target.top;
+}
+
+// The final correction of the plain steps, with the window at position T + 1; then the
+// remainder into the target and its top index. Its divisors are formed once for p, with its
+// multipliers.
 template <int m>
 VECTOR_KERNEL int finish(Window& w, Place at, const ChunkNumber& p) {
   const bool observed = w.observed;
   const int top_p = p.top;
-  const int first = 4 * m - 2 - top_p;
   Row* const rows = w.rows + at.base;
-  const auto r = [rows, first](int i) -> double& { return rows[(first + i) % m][(first + i) / m]; };
+  const auto r = [rows, top_p](int i) -> double& { return remainder_chunk<m>(rows, top_p, i); };
   if (top_p == kTopOfValueCorrection) {
-    const Divisor& divisor = value_correction;
     const double p_value = std::fma(p[1], kChunkBase, p[0]);
-    double value = std::fma(r(1), kChunkBase, r(0));
+    double value = remainder_value<m>(rows);
     while (value >= p_value) {
-      const double u = std::max(1.0, vector::floor_quotient(value, divisor));
+      const double u = value_step(value);
       value = std::fma(-u, p_value, value);
-      if (observed) {
-        r(1) = vector::floor_quotient(value, kBaseDivisor);
-        r(0) = std::fma(-r(1), kChunkBase, value);
-        store<m>(w, rows, at.j);
-        reduction_pass_observer(*w.target, -1, u);
-      }
+      if (observed) show_value<m>(w, at.base, at.j, u, value);
     }
-    r(1) = vector::floor_quotient(value, kBaseDivisor);
-    r(0) = std::fma(-r(1), kChunkBase, value);
+    set_remainder_value<m>(rows, value);
   } else {
     const CorrectionDivisors& divisors = correction;
     for (;;) {
@@ -498,10 +539,40 @@ VECTOR_KERNEL int finish(Window& w, Place at, const ChunkNumber& p) {
       if (r(top_p) == 0.0) break;
     }
   }
-  store<m>(w, rows, at.j);
-  ChunkNumber& target = *w.target;
-  target.top = highest_nonzero(target, top_p);
-  return target.top;
+  return store_remainder<m>(w, at, top_p);
+}
+
+// The final corrections of two reductions. Where p has two chunks the two chains of iterations,
+// each waiting on its own quotients, run side by side in one loop, so that each takes the time
+// of the other; a remainder already below p takes quotient 0 and stays.
+template <int m>
+__attribute__((noinline)) VECTOR_KERNEL void finish_pair(std::array<Place, 2>& places,
+                                                         const ChunkNumber& p) {
+  if (p.top != kTopOfValueCorrection) {
+    finish<m>(windows[0], places[0], p);
+    finish<m>(windows[1], places[1], p);
+    return;
+  }
+  Row* const rows = windows[0].rows + places[0].base;
+  Row* const paired_rows = windows[1].rows + places[1].base;
+  const bool observed = windows[0].observed;
+  const double p_value = std::fma(p[1], kChunkBase, p[0]);
+  double value = remainder_value<m>(rows);
+  double paired_value = remainder_value<m>(paired_rows);
+  while (value >= p_value || paired_value >= p_value) {
+    const double u = value_quotient(value, p_value);
+    const double paired_u = value_quotient(paired_value, p_value);
+    value = std::fma(-u, p_value, value);
+    paired_value = std::fma(-paired_u, p_value, paired_value);
+    if (observed) {
+      show_value<m>(windows[0], places[0].base, places[0].j, u, value);
+      show_value<m>(windows[1], places[1].base, places[1].j, paired_u, paired_value);
+    }
+  }
+  set_remainder_value<m>(rows, value);
+  set_remainder_value<m>(paired_rows, paired_value);
+  store_remainder<m>(windows[0], places[0], p.top);
+  store_remainder<m>(windows[1], places[1], p.top);
 }
 
 // Debug check after every pass: the trial value of reduction r that the next pass takes is that
@@ -549,12 +620,12 @@ VECTOR_INLINE void main_loops(std::array<Place, 2>& places, Lanes<N>& lanes) {
 
 template <int m>
 VECTOR_KERNEL int reduce_one(const ChunkNumber& from, int top, const ChunkNumber& p,
-                             ChunkNumber& into, bool zeroed) {
+                             ChunkNumber& into) {
   prepare_multipliers(p, m);
   Lanes<1> lanes{_mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd()};
   const bool observed = reduction_pass_observer != nullptr;
   std::array<Place, 2> places{};
-  places[0] = start<m, 0>(windows[0], from, top, p.top, into, zeroed, observed, lanes);
+  places[0] = start<m, 0>(windows[0], from, top, p.top, into, observed, lanes);
   main_loops<m>(places, lanes);
   return finish<m>(windows[0], places[0], p);
 }
@@ -562,18 +633,16 @@ VECTOR_KERNEL int reduce_one(const ChunkNumber& from, int top, const ChunkNumber
 template <int m>
 VECTOR_KERNEL void reduce_two(const ChunkNumber& from, int top, const ChunkNumber& paired_from,
                               int paired_top, const ChunkNumber& p, ChunkNumber& into,
-                              ChunkNumber& paired_into, bool zeroed) {
+                              ChunkNumber& paired_into) {
   prepare_multipliers(p, m);
   Lanes<2> lanes{_mm256_setzero_pd(), _mm256_setzero_pd(), _mm256_setzero_pd(),
                  _mm256_setzero_pd()};
   const bool observed = reduction_pass_observer != nullptr;
   std::array<Place, 2> places{};
-  places[0] = start<m, 0>(windows[0], from, top, p.top, into, zeroed, observed, lanes);
-  places[1] =
-      start<m, 1>(windows[1], paired_from, paired_top, p.top, paired_into, zeroed, observed, lanes);
+  places[0] = start<m, 0>(windows[0], from, top, p.top, into, observed, lanes);
+  places[1] = start<m, 1>(windows[1], paired_from, paired_top, p.top, paired_into, observed, lanes);
   main_loops<m>(places, lanes);
-  finish<m>(windows[0], places[0], p);
-  finish<m>(windows[1], places[1], p);
+  finish_pair<m>(places, p);
 }
 
 // Calls body with the window height m for p as a compile-time constant, so that every row of a
@@ -607,23 +676,19 @@ decltype(auto) with_rows(const ChunkNumber& p, Body body) {
 
 }  // namespace
 
-bool vector_reduction_fits(int top_p) {
-  // A p of one chunk is its own trial divisor, with at most two passes a position: the portable
-  // kernel's.
-  return top_p >= 1 && rows_for(top_p) <= kMostRows;
-}
+static_assert(rows_for(kLongestVectorModulusTop) <= kMostRows &&
+                  rows_for(kLongestVectorModulusTop + 1) > kMostRows,
+              "vector_reduction_fits must admit the moduli the window holds");
 
-int reduce_vector(const ChunkNumber& from, int top, const ChunkNumber& p, ChunkNumber& into,
-                  bool zeroed) {
-  return with_rows(p,
-                   [&](auto rows) { return reduce_one<rows.value>(from, top, p, into, zeroed); });
+int reduce_vector(const ChunkNumber& from, int top, const ChunkNumber& p, ChunkNumber& into) {
+  return with_rows(p, [&](auto rows) { return reduce_one<rows.value>(from, top, p, into); });
 }
 
 void reduce_paired_vector(const ChunkNumber& from, int top, const ChunkNumber& paired_from,
                           int paired_top, const ChunkNumber& p, ChunkNumber& into,
-                          ChunkNumber& paired_into, bool zeroed) {
+                          ChunkNumber& paired_into) {
   with_rows(p, [&](auto rows) {
-    reduce_two<rows.value>(from, top, paired_from, paired_top, p, into, paired_into, zeroed);
+    reduce_two<rows.value>(from, top, paired_from, paired_top, p, into, paired_into);
   });
 }
 

@@ -20,6 +20,8 @@
 // The vector kernels and their helpers: compiled for AVX2 and FMA whatever the build's flags.
 #define VECTOR_KERNEL __attribute__((target("avx2,fma")))
 #define VECTOR_INLINE __attribute__((target("avx2,fma"), always_inline)) inline
+// What only the test hook runs: kept out of the kernels' loops, whose registers it would take.
+#define VECTOR_OBSERVED __attribute__((target("avx2,fma"), noinline))
 
 namespace bignum::vector {
 

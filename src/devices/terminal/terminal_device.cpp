@@ -78,7 +78,7 @@ std::FILE* stream_on(int fd, const char* mode) {
 // ---- start and end --------------------------------------------------------------------------
 
 TerminalDevice::TerminalDevice(int input_fd, int output_fd, const std::string& entry)
-    : input_fd_(input_fd), output_fd_(output_fd), escape_delay_(escape_delay_from_environment()) {
+    : input_fd_(input_fd), output_fd_(output_fd) {
   // Only the character type: numbers must keep their "." whatever the user's locale.
   (void)std::setlocale(LC_CTYPE, "");
   terminal_signals::install();
@@ -94,7 +94,7 @@ TerminalDevice::TerminalDevice(int input_fd, int output_fd, const std::string& e
   if (terminal == nullptr) {
     terminal_signals::restore();
     console::messages::tell(console::messages::kTerminalUnusable);
-    std::exit(console::kExitInputEnded);
+    throw console::ProgramEnd{console::kExitInputEnded};
   }
   set_term(terminal);
   active_ = true;
@@ -133,6 +133,7 @@ TerminalDevice::TerminalDevice(int input_fd, int output_fd, const std::string& e
       cursor_shape_set_ = kCursorShapeRequest;
     }
   }
+  bracketed_paste_ = bracketed_paste_switch(capability);
   alternate_screen_ = capability("smcup") != nullptr;
   const char* cursor_address = capability("cup");
   const char* erase_line = capability("el");
@@ -148,15 +149,15 @@ TerminalDevice::TerminalDevice(int input_fd, int output_fd, const std::string& e
   werase(stdscr);
 }
 
-// What endwin would send, in the terminal's own terms, for the fault handler to write: normal
-// attributes, the cursor shown in its own shape, keypad-transmit mode off, back to the main
-// screen.
+// What give_back would send, in the terminal's own terms, for the fault handler to write:
+// normal attributes, the cursor shown, keypad-transmit mode off (endwin's part), what the
+// device itself set (the cursor's own shape, bracketed paste off), back to the main screen.
 void TerminalDevice::prepare_fault_restore() {
   std::string leave;
   for (const char* name : {"sgr0", "cnorm", "rmkx"}) {
     if (const char* sequence = capability(name)) leave += sequence;
   }
-  if (const char* sequence = cursor_shape_default()) leave += sequence;
+  leave += own_settings_given_back();
   const char* exit_alternate = capability("rmcup");
   leave += exit_alternate != nullptr ? exit_alternate : "\r\n";
   fault_leave_ = leave;
@@ -170,31 +171,45 @@ const char* TerminalDevice::cursor_shape_default() const {
   return cursor_shape_set_ != nullptr ? tiparm(cursor_shape_set_, 0) : nullptr;
 }
 
-TerminalDevice::~TerminalDevice() {
-  terminal_signals::hold_off();
-  restore_terminal();
-  terminal_signals::restore();
-  // A signal whose usual effect is to end the process ended the program: with the terminal
-  // given back, it has that effect now (a shell shows 128 + its number, or a core dump).
-  if (ending_signal_ != 0 && terminal_signals::ends_by_raising(ending_signal_)) {
-    terminal_signals::raise_at_default(ending_signal_);
-  }
+// ---- the terminal given back ----------------------------------------------------------------
+
+// What the device sets on the terminal itself, beyond the modes ncurses sets and gives back
+// (raw mode, keypad-transmit mode, the alternate screen, the cursor hidden): the sequences that
+// set each back. give_back writes them, and so does the fault handler. A setting the device
+// comes to send gives its way back here, and is sent again where the terminal is taken back
+// (redraw after a stop).
+std::string TerminalDevice::own_settings_given_back() const {
+  std::string sequences;
+  if (const char* shape = cursor_shape_default()) sequences += shape;  // the cursor's own shape
+  sequences += bracketed_paste_.off;                                   // the modes of send_modes
+  return sequences;
 }
 
-void TerminalDevice::restore_terminal() {
-  if (!active_) return;
-  active_ = false;
-  leave_curses_mode();
-}
-
-// The cursor's own shape back, then endwin: the terminal as the shell had it.
-void TerminalDevice::leave_curses_mode() {
-  if (shape_sent_ >= 0) {
-    if (const char* sequence = cursor_shape_default()) write_all(sequence, std::strlen(sequence));
-    shape_sent_ = -1;
-  }
+// The terminal as the shell had it: the device's own settings given back, then ncurses' modes
+// and the main screen (endwin). For a stop as for the end; curses mode comes back with the
+// next refresh, which sends the settings again.
+void TerminalDevice::give_back() {
+  write_text(own_settings_given_back());
+  shape_sent_ = -1;
+  modes_sent_ = false;
   endwin();
   terminal_signals::disarm_fault_restore();
+}
+
+// The terminal given back at the end, once: after that the device draws nothing.
+void TerminalDevice::give_back_for_good() {
+  if (!active_) return;
+  active_ = false;
+  give_back();
+}
+
+// The terminal is given back at the end of the program (program_ending); here only where the
+// program ended another way, past the console (an exception of another kind). The signals go
+// back last: a signal from here on has its usual effect, or stays held off.
+TerminalDevice::~TerminalDevice() {
+  terminal_signals::hold_off();
+  give_back_for_good();
+  terminal_signals::restore();
 }
 
 void TerminalDevice::line_scrolled_off(const console::ScreenLine& line) {
@@ -215,11 +230,13 @@ void TerminalDevice::program_ending(const console::Screen& screen) {
   if (!alternate_screen_ && erase_line_.empty()) {
     // One screen that cannot be written over: what ncurses drew stays there after endwin.
     show(screen);
-    restore_terminal();
+    give_back_for_good();
     write_text("\r\n");
   } else {
+    // The terminal first, then the session's copy, which takes memory: without any left, the
+    // terminal is back all the same, without the copy.
+    give_back_for_good();
     history_.add_screen(screen);
-    restore_terminal();
     write_history();
   }
   if (write_error_ == 0) return;
@@ -228,6 +245,17 @@ void TerminalDevice::program_ending(const console::Screen& screen) {
   if (write_error_ == EIO) throw console::ProgramEnd{console::kExitInputEnded};
   console::messages::tell(console::messages::kTerminalWriteFailed, write_error_);
   throw console::ProgramEnd{console::kExitOutputFailed};
+}
+
+std::optional<console::ProgramEnd> TerminalDevice::signalled_end() {
+  const int number = terminal_signals::requested_end();
+  if (number == 0) return std::nullopt;
+  return end_for(number);
+}
+
+console::ProgramEnd TerminalDevice::end_for(int signal_number) {
+  return {terminal_signals::exit_status_for(signal_number),
+          terminal_signals::ends_by_raising(signal_number) ? signal_number : 0};
 }
 
 // Writes to the terminal past ncurses (after endwin, or after a refresh has emptied its
@@ -272,9 +300,12 @@ void TerminalDevice::write_history() {
   // newline glitch) would make each full line two: there the last column stays as it is.
   int fill = std::min(COLS, console::kScreenColumns);
   if (fill == COLS && tigetflag("am") == 1 && tigetflag("xenl") != 1) --fill;
-  std::string text = alternate_screen_ ? "\r" : home_;
-  text += history_text(history_, LineStyle{colours, LineCharset::Locale, fill}, erase_line_);
-  write_text(text);
+  write_text(alternate_screen_ ? "\r" : home_);
+  // A few hundred lines at a time: the whole of it would take megabytes more at the end.
+  constexpr std::size_t kLinesAtATime = 256;
+  const LineStyle style{colours, LineCharset::Locale, fill};
+  for (std::size_t first = 0; first < history_.size(); first += kLinesAtATime)
+    write_text(history_text(history_, style, erase_line_, first, kLinesAtATime));
 }
 
 // ---- stopping -------------------------------------------------------------------------------
@@ -283,7 +314,7 @@ void TerminalDevice::write_history() {
 // repaints the whole screen once continued.
 void TerminalDevice::suspend(Stopping who) {
   if (!active_ || !terminal_signals::may_stop()) return;  // no job control: nothing to stop
-  leave_curses_mode();
+  give_back();
   if (stop_action_) stop_action_();
   terminal_signals::stop(who == Stopping::WholeGroup);
   // Continued. What the user set on the terminal meanwhile is what the end restores.

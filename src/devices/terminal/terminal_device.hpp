@@ -1,8 +1,10 @@
 // The device for a real terminal: ncurses shows the screen model, and the keys are decoded from
-// the bytes the terminal sends. Constructing it takes over the terminal; destroying it gives the
-// terminal back, with the session's history left on the terminal's main screen (the last
-// screen at its end), and where a signal whose usual effect is to end the process ended the
-// program, then ends the process by that signal.
+// the bytes the terminal sends. Constructing it takes over the terminal and its signals. The
+// terminal is given back in one place, give_back: at the program's end (program_ending, with
+// the session's history left on the terminal's main screen, the last screen at its end), at a
+// stop, and, should the program end otherwise, when the device is destroyed; the fault handler
+// writes what give_back writes, prepared in advance. A signal that ended the program is named
+// in the ProgramEnd it throws, for main to end the process by once everything is given back.
 #pragma once
 
 #include <termios.h>
@@ -16,8 +18,10 @@
 #include <utility>
 
 #include "console/device.hpp"
+#include "console/key_reader.hpp"
 #include "console/keys.hpp"
 #include "devices/screen_history.hpp"
+#include "devices/terminal/terminal_type.hpp"
 
 namespace devices {
 
@@ -25,14 +29,14 @@ class TerminalDevice : public console::Device {
  public:
   // Reads the keys from input_fd and draws on output_fd (the same terminal, usually standard
   // input and output or /dev/tty), with the terminfo entry `entry` (choose_terminal). Neither
-  // descriptor is closed.
+  // descriptor is closed. A terminal ncurses cannot set up is told on standard error and throws
+  // ProgramEnd{kExitInputEnded}, with nothing taken over.
   TerminalDevice(int input_fd, int output_fd, const std::string& entry);
   ~TerminalDevice() override;
   TerminalDevice(const TerminalDevice&) = delete;
   TerminalDevice& operator=(const TerminalDevice&) = delete;
 
   console::Key read_key() override;
-  bool key_available() override;
   void discard_keys() override;
   void show(const console::Screen& screen) override;
   void beep() override;
@@ -44,14 +48,20 @@ class TerminalDevice : public console::Device {
   // Called each time the terminal has been given back for a stop, before the program stops.
   void on_stop(std::function<void()> action) { stop_action_ = std::move(action); }
 
+  // The end a signal asks for, as the device ends the program for it, once one has arrived (or
+  // waits, held off, since the end began); nothing while none has. For work outside the key
+  // wait that may wait long itself, as a transcript's write to a reader that never reads.
+  static std::optional<console::ProgramEnd> signalled_end();
+
  private:
   enum class ColourMode { None, Eight, Sixteen };
 
   // ---- start and end, stopping (terminal_device.cpp) ----
   void prepare_fault_restore();
   const char* cursor_shape_default() const;
-  void restore_terminal();
-  void leave_curses_mode();
+  std::string own_settings_given_back() const;
+  void give_back();
+  void give_back_for_good();
   void write_history();
   void write_all(const char* data, std::size_t size);
   void write_text(const std::string& text);
@@ -65,22 +75,24 @@ class TerminalDevice : public console::Device {
   void draw_cell(int line, int column, const console::Cell& cell);
   short colour_pair(int foreground, int background);
   void send_cursor_shape(int shape);
+  // The modes residuo sets while it has the terminal (bracketed paste), sent once after the
+  // first refresh of each time it takes the terminal.
+  void send_modes();
+
+  // The ProgramEnd for `signal_number`: its status, and the signal itself where the process is
+  // to end by it.
+  static console::ProgramEnd end_for(int signal_number);
 
   // ---- keys (terminal_input.cpp) ----
-  static std::chrono::milliseconds escape_delay_from_environment();
   // Acts on what the signal handlers noted since the last look: an end, a stop, a resize, a
   // continue after someone else's stop.
   void end_if_signalled();
-  // Adds what the terminal has sent to the buffer, without waiting. Throws ProgramEnd when the
-  // terminal has gone away.
+  // Gives the key reader what the terminal has sent, without waiting. Throws ProgramEnd when
+  // the terminal has gone away.
   void read_available();
-  // The key at the front of the buffer, not yet taken, once the bytes decide it: bytes that
-  // could start a longer key are decided without the rest when it is overdue. Ctrl+Z is taken
-  // on the way: it stops the program; so is Ctrl+L, which paints the screen again.
-  std::optional<console::DecodedKey> front_key();
-  // Whether the escape delay has passed since the last byte arrived; the milliseconds left.
-  bool rest_overdue() const;
-  int rest_wait_ms() const;
+  // The next key, taken, once the bytes decide it. Ctrl+Z is taken on the way: it stops the
+  // program; so is Ctrl+L, which paints the screen again.
+  std::optional<console::Key> next_key();
   // Blocks until the keyboard or a signal has something (or the timeout, -1 for none, passes).
   void wait_for_input(int timeout_ms) const;
 
@@ -97,24 +109,19 @@ class TerminalDevice : public console::Device {
   std::array<bool, 256> pair_ready_{};
   const char* cursor_shape_set_ = nullptr;  // Ss, or null where the shape cannot change
   int shape_sent_ = -1;                     // the DECSCUSR value last sent, -1 none
-  bool alternate_screen_ = false;           // the terminal switches screens (smcup)
-  std::string home_;           // on a terminal with one screen: the cursor to the top left,
-  std::string erase_line_;     // and el, to write the history over what ncurses drew
-  bool forget_lines_ = false;  // the model scrolled: rewrite every line, scroll nothing
-  bool active_ = false;        // curses mode is on
-  int write_error_ = 0;        // errno of the first failed write since the end began, 0 none
-  int ending_signal_ = 0;      // the signal that ended the program, 0 none
-  termios shell_modes_{};      // the terminal's modes outside curses mode
-  std::string fault_leave_;    // what the fault handler writes to leave curses mode
+  ModeSwitch bracketed_paste_;
+  bool modes_sent_ = false;        // the modes are on since curses mode last began
+  bool alternate_screen_ = false;  // the terminal switches screens (smcup)
+  std::string home_;               // on a terminal with one screen: the cursor to the top left,
+  std::string erase_line_;         // and el, to write the history over what ncurses drew
+  bool forget_lines_ = false;      // the model scrolled: rewrite every line, scroll nothing
+  bool active_ = false;            // curses mode is on
+  int write_error_ = 0;            // errno of the first failed write since the end began, 0 none
+  termios shell_modes_{};          // the terminal's modes outside curses mode
+  std::string fault_leave_;        // what the fault handler writes to leave curses mode
   std::function<void()> stop_action_;
 
-  static constexpr std::size_t kInputBlock = 4096;
-  static_assert(kInputBlock > console::kLongestKey);
-  std::array<unsigned char, kInputBlock> input_{};  // bytes read from the terminal
-  std::size_t input_begin_ = 0;                     // first byte not yet taken
-  std::size_t input_end_ = 0;
-  std::chrono::steady_clock::time_point last_input_{};  // when the newest byte arrived
-  std::chrono::milliseconds escape_delay_;
+  console::KeyReader keys_{console::ByteSource::Keyboard};
 };
 
 }  // namespace devices

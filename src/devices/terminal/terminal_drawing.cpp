@@ -1,6 +1,6 @@
 // The terminal device's drawing: the model's cells in the terminal's colours, only where they
 // changed since the last show, the cursor in its place and shape, the notice of a window too
-// small, and the repaint after Ctrl+L, a resize or a stop.
+// small, the modes residuo sets, and the repaint after Ctrl+L, a resize or a stop.
 #include <curses.h>
 
 #include <algorithm>
@@ -109,6 +109,7 @@ void TerminalDevice::show(const console::Screen& screen) {
   if (screen.cursor_visible && cursor_shape_set_ != nullptr) {
     send_cursor_shape(screen.cursor_shape == console::CursorShape::Underline ? 4 : 2);
   }
+  send_modes();
 }
 
 // A window too small for the screen shows only the notice, in the middle, the cursor hidden;
@@ -132,6 +133,7 @@ void TerminalDevice::show_notice() {
   wattr_set(stdscr, A_NORMAL, 0, nullptr);
   curs_set(0);
   wrefresh(stdscr);
+  send_modes();
 }
 
 void TerminalDevice::send_cursor_shape(int shape) {
@@ -140,6 +142,12 @@ void TerminalDevice::send_cursor_shape(int shape) {
   if (sequence == nullptr) return;
   write_all(sequence, std::strlen(sequence));
   shape_sent_ = shape;
+}
+
+void TerminalDevice::send_modes() {
+  if (modes_sent_) return;
+  write_text(bracketed_paste_.on);
+  modes_sent_ = true;
 }
 
 void TerminalDevice::redraw() {

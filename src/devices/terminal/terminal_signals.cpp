@@ -12,7 +12,6 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <iterator>
 
@@ -27,6 +26,7 @@ volatile std::sig_atomic_t resumed_pending = 0;    // SIGCONT arrived
 volatile std::sig_atomic_t stop_requested = 0;     // SIGTSTP arrived
 int wake_pipe[2] = {-1, -1};
 bool stop_allowed = true;
+bool held_off = false;  // the end has begun: hold_off has blocked the ending signals
 
 // What the fault handler restores, written only while it is disarmed.
 volatile std::sig_atomic_t fault_restore_armed = 0;
@@ -88,7 +88,11 @@ void wake() {
 // returned too (the mask restored then is the one in the interrupted context), as the main path
 // would block them when it sees the flag: until then a storm of them (during a calculation,
 // which looks at no flag) would run this handler over and over and stretch the calculation.
-void on_end_signal(int number, siginfo_t*, void* context) {
+void on_end_signal(int number, siginfo_t* info, void* context) {
+  // The kernel sends a write to a pipe without a reader SIGPIPE as from the writing process
+  // itself; no one else sends it that way but the program, which never does.
+  if (number == SIGPIPE && info != nullptr && info->si_code == SI_USER && info->si_pid == getpid())
+    return;
   if (end_signal_number == 0) end_signal_number = number;
   auto* interrupted = static_cast<ucontext_t*>(context);
   for (int ending = 1; ending < NSIG; ++ending) {
@@ -200,6 +204,17 @@ int end_signal() {
   return end_signal_number;
 }
 
+int requested_end() {
+  if (!held_off) return end_signal_number;
+  sigset_t pending;
+  if (sigpending(&pending) != 0) return 0;
+  for (int number = 1; number < NSIG; ++number) {
+    if (sigismember(&pending, number) == 1 && sigismember(&ending_signals(), number) == 1)
+      return number;
+  }
+  return 0;
+}
+
 int exit_status_for(int signal_number) {
   switch (signal_number) {
     case SIGINT:
@@ -218,20 +233,7 @@ bool ends_by_raising(int signal_number) {
 
 void hold_off() {
   sigprocmask(SIG_BLOCK, &ending_signals(), nullptr);
-}
-
-void raise_at_default(int signal_number) {
-  struct sigaction action {};
-  action.sa_handler = SIG_DFL;
-  sigemptyset(&action.sa_mask);
-  sigaction(signal_number, &action, nullptr);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, signal_number);
-  // Pending while it is held off; let through, it takes effect before sigprocmask returns.
-  raise(signal_number);
-  sigprocmask(SIG_UNBLOCK, &only, nullptr);
-  std::_Exit(128 + signal_number);  // only for a default action that does not end the process
+  held_off = true;
 }
 
 bool take_resize() {

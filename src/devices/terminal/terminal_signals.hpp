@@ -3,8 +3,10 @@
 // - SIGINT, SIGTERM, SIGHUP and the other asynchronous ones (SIGQUIT, SIGUSR1, SIGALRM, ...)
 //   only note that they arrived and wake the key wait through a pipe; the program then ends
 //   through main, restores the terminal and leaves the last screen on it. SIGINT, SIGTERM and
-//   SIGHUP end it with a status of its own; the others end it with their usual effect, raised
-//   again at their default once the terminal is back. From the first of them on, the handler
+//   SIGHUP end it with a status of its own; the others end it with their usual effect, which
+//   main gives them once the terminal is back (ProgramEnd::signal). A SIGPIPE that the
+//   program's own write to a pipe without a reader raised is no such signal: that write fails
+//   instead, as where SIGPIPE is ignored. From the first of them on, the handler
 //   itself leaves them all blocked (as hold_off does), so that further ones cost nothing while
 //   the main path is busy.
 // - The synchronous ones that a fault raises (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP,
@@ -31,18 +33,20 @@ void restore();
 
 // The first signal that asked the program to end, 0 while none has.
 int end_signal();
+// An end that signals ask for and that the program has yet to act on, 0 for none: before the
+// end has begun, the one that arrived (end_signal); once it has and they are held off, the
+// lowest of those waiting (pending) since.
+int requested_end();
 // The status the program ends with for `signal_number`: 130 for SIGINT, 1 for SIGTERM and
 // SIGHUP, otherwise 128 + the number (what a shell shows for a process that signal killed).
 int exit_status_for(int signal_number);
-// Whether the program, once it has given the terminal back, ends by raising `signal_number`
-// again at its default rather than with a status of its own.
+// Whether the program, once it has given the terminal back, ends by `signal_number` at its
+// default rather than with a status of its own.
 bool ends_by_raising(int signal_number);
 // Once the program has begun to end: blocks every terminating signal from here on, so that
 // none can cut the end short or change its status; those that still arrive die with the
 // process. Idempotent.
 void hold_off();
-// Ends the process by `signal_number` at its default action, as if nothing had caught it.
-[[noreturn]] void raise_at_default(int signal_number);
 
 // Whether SIGWINCH, SIGCONT, a SIGTSTP from outside arrived since the last call.
 bool take_resize();

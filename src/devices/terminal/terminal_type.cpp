@@ -1,5 +1,6 @@
 // The terminal type: TERM looked up in the terminfo database with its fallback, and the check
-// that the entry can address the cursor, both before ncurses touches the terminal.
+// that the entry can address the cursor, both before ncurses touches the terminal; what is sent
+// to which terminal for the modes residuo sets.
 #include "devices/terminal/terminal_type.hpp"
 
 #include <curses.h>
@@ -76,9 +77,8 @@ bool places_cursor() {
 }
 
 std::string refusal(const std::string& entry) {
-  return "il terminale \"" + entry +
-         "\" non sa posizionare il cursore; residuo ha bisogno di un terminale a schermo intero "
-         "o dell'input da una pipe";
+  return std::string(console::messages::kTerminalCannotPlaceCursor) + entry +
+         std::string(console::messages::kTerminalCannotPlaceCursorEnd);
 }
 
 }  // namespace
@@ -97,6 +97,15 @@ bool obeys_cursor_shape_requests(std::string_view term, const VariableLookup& va
     if (is_set(variable, own)) return true;
   }
   return vte_with_shapes(variable);
+}
+
+ModeSwitch bracketed_paste_switch(const CapabilityLookup& capability) {
+  const char* on = capability("BE");
+  const char* off = capability("BD");
+  if (on != nullptr && off != nullptr) return {on, off};
+  const char* cup = capability("cup");
+  if (cup == nullptr || !starts_with(cup, "\033[")) return {};
+  return {"\033[?2004h", "\033[?2004l"};
 }
 
 TerminalChoice choose_terminal(int fd) {

@@ -1,4 +1,5 @@
-// Which terminfo entry a terminal is drawn with, and whether residuo can draw on it at all.
+// Which terminfo entry a terminal is drawn with, whether residuo can draw on it at all, and what
+// it is sent for the modes residuo sets on it.
 #pragma once
 
 #include <functional>
@@ -31,5 +32,21 @@ using VariableLookup = std::function<const char*(const char*)>;
 // own. A multiplexer (screen, tmux) or any other terminal is never sent what it may not know,
 // whatever variables it inherited from the terminal it runs in.
 bool obeys_cursor_shape_requests(std::string_view term, const VariableLookup& variable);
+
+// A string capability of the terminal's entry by name, null where the entry has none.
+using CapabilityLookup = std::function<const char*(const char*)>;
+
+// What turns a mode of the terminal on while residuo has the terminal, and off again wherever it
+// is given back; empty strings where the mode is left alone.
+struct ModeSwitch {
+  std::string on;
+  std::string off;
+};
+
+// Bracketed paste (DECSET 2004): the entry's BE and BD, or the mode's own sequences on a terminal
+// that takes ANSI sequences (its cursor addressing is one) though its entry does not name them,
+// as rxvt-unicode's, screen's and the Linux console's do not. A terminal that does not know the
+// mode ignores it.
+ModeSwitch bracketed_paste_switch(const CapabilityLookup& capability);
 
 }  // namespace devices

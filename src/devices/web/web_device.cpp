@@ -8,7 +8,7 @@
 #include <emscripten.h>
 
 #include <algorithm>
-#include <cstring>
+#include <array>
 #include <span>
 
 #include "console/characters.hpp"
@@ -45,8 +45,8 @@ EM_ASYNC_JS(void, page_sleep, (int ms), {
 namespace devices {
 namespace {
 
-// How long the rest of a key may take after its first bytes, as on a terminal.
-constexpr std::chrono::milliseconds kEscapeDelay{100};
+// The device the page's calls reach (there is one page, so one device at a time).
+WebDevice* the_device = nullptr;
 
 void append_number(std::string& text, int number) {
   text += std::to_string(number);
@@ -96,74 +96,65 @@ int text_end(const console::ScreenLine& line) {
 
 }  // namespace
 
-void WebDevice::take_input() {
-  // With the longest key's bytes here, the front key is decided without more: the page is asked
-  // for more only as the buffer runs low, not once for every key of a long paste.
-  if (input_end_ - input_begin_ >= console::kLongestKey) return;
-  if (input_begin_ > 0) {
-    std::memmove(input_.data(), input_.data() + input_begin_, input_end_ - input_begin_);
-    input_end_ -= input_begin_;
-    input_begin_ = 0;
-  }
-  if (input_end_ == input_.size()) return;
-  const int count =
-      page_take_input(input_.data() + input_end_, static_cast<int>(input_.size() - input_end_));
-  if (count > 0) {
-    input_end_ += static_cast<std::size_t>(count);
-    last_input_ = std::chrono::steady_clock::now();
-  }
+WebDevice::WebDevice(TranscriptWriter* transcript) : transcript_(transcript) {
+  the_device = this;
+  // Bracketed paste: the terminal sends a paste between markers, and the key reader takes it as
+  // text (its line ends one Enter each, its control bytes dropped).
+  send("\033[?2004h");
 }
 
-console::DecodedKey WebDevice::front_key() {
-  using console::EscapeThenKey;
-  using console::More;
+WebDevice::~WebDevice() {
+  if (the_device == this) the_device = nullptr;
+}
+
+void WebDevice::take_input() {
+  const std::span<unsigned char> room = keys_.room();
+  if (room.empty()) return;
+  const int count = page_take_input(room.data(), static_cast<int>(room.size()));
+  if (count > 0) keys_.received(static_cast<std::size_t>(count), std::chrono::steady_clock::now());
+}
+
+void WebDevice::key_ends() {
+  take_input();
+  keys_.key_ends();
+}
+
+std::optional<console::Key> WebDevice::next_key() {
   for (;;) {
-    take_input();
-    const std::span bytes(input_.data() + input_begin_, input_end_ - input_begin_);
-    // xterm.js sends Alt with a key as Esc and the key at once, as terminals do.
-    console::DecodedKey key = decode_key(bytes, More::MayFollow, EscapeThenKey::AltCombination);
-    if (!key.complete && !bytes.empty() &&
-        std::chrono::steady_clock::now() >= last_input_ + kEscapeDelay) {
-      key = decode_key(bytes, More::None, EscapeThenKey::AltCombination);
+    // The page is asked for more only when the bytes held decide no key: once per block of a
+    // long paste, not once for every key of it.
+    std::optional<console::Key> key = keys_.take_key(std::chrono::steady_clock::now());
+    if (!key) {
+      take_input();
+      key = keys_.take_key(std::chrono::steady_clock::now());
     }
-    if (!key.complete) return key;
-    if (key.key == console::control_key('L')) {
-      input_begin_ += key.length;
+    if (!key) return std::nullopt;
+    if (*key == console::control_key('L')) {
       redraw();
       continue;
     }
-    if (key.key == console::control_key('Z')) {
-      input_begin_ += key.length;
-      continue;
-    }
+    if (*key == console::control_key('Z')) continue;
     return key;
   }
 }
 
 console::Key WebDevice::read_key() {
+  if (ahead_) {
+    const console::Key key = *ahead_;
+    ahead_.reset();
+    return key;
+  }
   for (;;) {
-    const console::DecodedKey key = front_key();
-    if (key.complete) {
-      input_begin_ += key.length;
-      return key.key;
-    }
-    int timeout_ms = -1;
-    if (input_begin_ < input_end_) {
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-          last_input_ + kEscapeDelay - std::chrono::steady_clock::now());
-      timeout_ms = static_cast<int>(std::max<long long>(left.count(), 0));
-    }
-    page_wait_input(timeout_ms);
+    if (const std::optional<console::Key> key = next_key()) return *key;
+    const std::optional<std::chrono::milliseconds> rest =
+        keys_.rest_wait(std::chrono::steady_clock::now());
+    page_wait_input(rest ? static_cast<int>(rest->count()) : -1);
   }
 }
 
-bool WebDevice::key_available() {
-  return front_key().complete;
-}
-
 void WebDevice::discard_keys() {
-  input_begin_ = 0;
-  input_end_ = 0;
+  ahead_.reset();
+  keys_.clear();
   page_discard_input();
 }
 
@@ -203,7 +194,8 @@ void WebDevice::show(const console::Screen& screen) {
   model_ = &screen;
   // A key that is here already is read without a wait: the screen is drawn before the wait that
   // comes after it, so that a long paste is drawn as it goes, not once for every key of it.
-  if (key_available()) return;
+  if (!ahead_) ahead_ = next_key();
+  if (ahead_) return;
   draw(screen);
 }
 
@@ -304,7 +296,7 @@ void WebDevice::program_ending(const console::Screen& screen) {
   // scrolls as a terminal's main screen does, and its view ends on the last screen.
   std::string out = "\033[?25l\033[0m\033[H\033[2J\033[3J";
   out += history_text(history_, {LineColours::Sixteen, LineCharset::Utf8});
-  out += "\033[0m";
+  out += "\033[0m\033[?2004l";
   send(out);
 }
 
@@ -313,3 +305,10 @@ void WebDevice::send(const std::string& bytes) {
 }
 
 }  // namespace devices
+
+// What the page calls (Module._residuo_key_ends) right after it has handed over the bytes of a
+// key event that is a whole key by itself, a lone Esc above all: the bytes so far end a key, so
+// the Esc is taken at once, without the wait for the rest of a sequence.
+extern "C" EMSCRIPTEN_KEEPALIVE void residuo_key_ends() {
+  if (devices::the_device != nullptr) devices::the_device->key_ends();
+}

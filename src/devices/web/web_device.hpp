@@ -5,12 +5,12 @@
 // page back its event loop until it ends.
 #pragma once
 
-#include <array>
 #include <chrono>
-#include <cstddef>
+#include <optional>
 #include <string>
 
 #include "console/device.hpp"
+#include "console/key_reader.hpp"
 #include "console/keys.hpp"
 #include "devices/screen_history.hpp"
 #include "devices/transcript_writer.hpp"
@@ -23,14 +23,15 @@ class WebDevice : public console::Device {
   // outlive the device. Before every wait the page gets it up to date, and with it the text the
   // current screen would add to it at the end, so that the transcript it offers at any moment
   // is the one a pipe would hold had the session ended there.
-  explicit WebDevice(TranscriptWriter* transcript = nullptr) : transcript_(transcript) {}
+  explicit WebDevice(TranscriptWriter* transcript = nullptr);
+  ~WebDevice() override;
   WebDevice(const WebDevice&) = delete;
   WebDevice& operator=(const WebDevice&) = delete;
 
   // Ctrl+L paints the screen again and is not delivered; Ctrl+Z is dropped (a page has no
-  // jobs to stop). A lone Esc is known once 100 ms have passed with nothing after it.
+  // jobs to stop). A lone Esc is known once the escape delay has passed with nothing after it,
+  // or at once when the page says its key event ended there (key_ends).
   console::Key read_key() override;
-  bool key_available() override;
   void discard_keys() override;
   // The screen is drawn before a wait, and only what changed: see draw. `screen` must outlive
   // the device (it is the console's).
@@ -45,16 +46,16 @@ class WebDevice : public console::Device {
   // cleared screen before the last one, in its scrollback.
   void program_ending(const console::Screen& screen) override;
 
- private:
-  static constexpr std::size_t kInputBlock = 256;
-  static_assert(kInputBlock > console::kLongestKey);
+  // The page's bytes so far end a key (residuo_key_ends, below the class's functions).
+  void key_ends();
 
-  // The key at the front of the input, once the bytes (or the time since the last of them)
-  // decide it; Ctrl+L and Ctrl+Z are taken here.
-  console::DecodedKey front_key();
-  // Moves what the page has received into the buffer, as much as there is room for.
+ private:
+  // The next key, taken, once the bytes (or the time since the last of them) decide it; Ctrl+L
+  // and Ctrl+Z are taken here.
+  std::optional<console::Key> next_key();
+  // Gives the key reader what the page has received, as much as there is room for.
   void take_input();
-  // How many lines the text area has scrolled up since the last show, judged by the lines that
+  // How many lines the text area has scrolled up since the last draw, judged by the lines that
   // moved up whole; 0 when it has not.
   int scrolled_by(const console::Screen& screen) const;
   // Scrolls the terminal's text area the same way, and the drawn screen with it.
@@ -69,19 +70,19 @@ class WebDevice : public console::Device {
   // The plain text of `screen` as the transcript would end with it, to the page.
   void offer_screen_text(const console::Screen& screen);
 
-  std::array<unsigned char, kInputBlock> input_{};
-  std::size_t input_begin_ = 0;
-  std::size_t input_end_ = 0;
-  std::chrono::steady_clock::time_point last_input_{};
+  console::KeyReader keys_{console::ByteSource::Keyboard};
 
+  // A key taken ahead by show, which read_key then delivers first: with a key there already the
+  // screen is not drawn, since no wait comes before the next show.
+  std::optional<console::Key> ahead_;
   const console::Screen* model_ = nullptr;  // the screen last shown, for a repaint
   console::Screen drawn_{};                 // what the terminal shows
   bool drawn_valid_ = false;
-  int drawn_cursor_line_ = 0;  // where the cursor stood at the last show; 0 before the first
+  int drawn_cursor_line_ = 0;  // where the cursor stood at the last draw; 0 before the first
   ScreenHistory history_;
   TranscriptWriter* transcript_;
   bool bell_muted_ = false;  // the page wants no bell until the next draw
-  std::string screen_text_;  // room for offer_screen_text, kept from show to show
+  std::string screen_text_;  // room for offer_screen_text, kept from draw to draw
 };
 
 }  // namespace devices

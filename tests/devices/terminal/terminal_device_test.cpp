@@ -466,23 +466,36 @@ TEST(TerminalDevice, CtrlLRepaintsAndIsNoKey) {
 // xterm's keypad-transmit mode: application cursor keys and keypad, and their end.
 const std::string kKeypadTransmit = "\033[?1h\033=";
 const std::string kKeypadLocal = "\033[?1l\033>";
+// Bracketed paste, on and off.
+const std::string kPasteOn = "\033[?2004h";
+const std::string kPasteOff = "\033[?2004l";
 
-// Some terminals (st) send editing commands instead of keys outside keypad-transmit mode: the
-// mode is on from the start and off once the terminal is given back.
-TEST(TerminalDevice, KeypadTransmitModeOnlyWhileTheProgramHasTheTerminal) {
+// The modes the device sets while it has the terminal. Some terminals (st) send editing commands
+// instead of keys outside keypad-transmit mode; a paste is told from typing only in bracketed
+// paste mode. Each is on from the start and off once the terminal is given back.
+TEST(TerminalDevice, ModesOnlyWhileTheProgramHasTheTerminal) {
   PtyTerminal terminal(TERMINAL_DRIVER);
   ASSERT_TRUE(started(terminal));
-  const auto on = terminal.raw_output().find(kKeypadTransmit);
-  ASSERT_NE(on, std::string::npos);
-  EXPECT_EQ(terminal.raw_output().find(kKeypadLocal, on), std::string::npos);
+  for (const auto& [on, off] : {std::pair{kKeypadTransmit, kKeypadLocal}, {kPasteOn, kPasteOff}}) {
+    const auto set = terminal.raw_output().find(on);
+    ASSERT_NE(set, std::string::npos) << testing::PrintToString(on);
+    EXPECT_EQ(terminal.raw_output().find(off, set), std::string::npos);
+  }
   terminal.key(VTERM_KEY_LEFT);  // libvterm follows the mode: ESC O D
   ASSERT_TRUE(terminal.wait_until([&] { return last_key_line(terminal) == "key Left"; }));
+  terminal.paste("\033[D");  // pasted, a sequence is no key
+  terminal.unichar('k');
+  ASSERT_TRUE(
+      terminal.wait_until([&] { return last_key_line(terminal) == "key Character U+006B"; }));
+  EXPECT_EQ(terminal.row_text(terminal.cursor_row() - 2), "key Left");
   terminal.unichar('q');
   EXPECT_EQ(terminal.wait_exit(), 0);
   const std::string output = terminal.raw_output();
-  const auto off = output.rfind(kKeypadLocal);
-  ASSERT_NE(off, std::string::npos);
-  EXPECT_GT(off, output.rfind(kKeypadTransmit));
+  for (const auto& [on, off] : {std::pair{kKeypadTransmit, kKeypadLocal}, {kPasteOn, kPasteOff}}) {
+    const auto reset = output.rfind(off);
+    ASSERT_NE(reset, std::string::npos) << testing::PrintToString(off);
+    EXPECT_GT(reset, output.rfind(on));
+  }
 }
 
 TEST(TerminalDevice, CtrlZComesBackWithTheWholeScreen) {
@@ -495,11 +508,14 @@ TEST(TerminalDevice, CtrlZComesBackWithTheWholeScreen) {
   // The repaint starts with the return to the alternate screen.
   ASSERT_TRUE(terminal.wait_until(
       [&] { return terminal.raw_output().find("\033[?1049h", before) != std::string::npos; }));
-  // Keypad-transmit mode goes off with the terminal given back and on again with the repaint.
-  const std::string output = terminal.raw_output();
-  const auto leave = output.find(kKeypadLocal, before);
-  ASSERT_NE(leave, std::string::npos);
-  EXPECT_NE(output.find(kKeypadTransmit, leave), std::string::npos);
+  // The modes go off with the terminal given back and on again with the repaint.
+  for (const auto& [on, off] : {std::pair{kKeypadTransmit, kKeypadLocal}, {kPasteOn, kPasteOff}}) {
+    ASSERT_TRUE(terminal.wait_until([&, &on = on, &off = off] {
+      const std::string output = terminal.raw_output();
+      const auto leave = output.find(off, before);
+      return leave != std::string::npos && output.find(on, leave) != std::string::npos;
+    })) << testing::PrintToString(on);
+  }
   terminal.unichar('k');
   ASSERT_TRUE(terminal.wait_until([&] {
     return last_key_line(terminal) == "key Character U+006B";

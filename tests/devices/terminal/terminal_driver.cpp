@@ -84,6 +84,10 @@ int main() {
     (void)std::fprintf(stderr, "%s\n", choice.refusal.c_str());
     return devices::kExitTerminalRefused;
   }
-  devices::TerminalDevice device(STDIN_FILENO, STDOUT_FILENO, choice.entry);
-  return console::run_program(device, run);
+  console::ProgramEnd end{0};
+  {
+    devices::TerminalDevice device(STDIN_FILENO, STDOUT_FILENO, choice.entry);
+    end = console::run_program(device, run);
+  }
+  return console::end_process(end);
 }

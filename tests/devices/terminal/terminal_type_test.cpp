@@ -1,5 +1,6 @@
 // Which terminals get cursor shape requests though their terminfo entry has no Ss: those known
-// to obey them, by TERM or by their own variables where TERM claims xterm, and no other.
+// to obey them, by TERM or by their own variables where TERM claims xterm, and no other; and what
+// turns bracketed paste on and off, by the entry's capabilities.
 #include "devices/terminal/terminal_type.hpp"
 
 #include <gtest/gtest.h>
@@ -62,6 +63,42 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"TmuxInWezterm", "tmux-256color", {{"WEZTERM_PANE", "3"}}, false},
         ShapeCase{"ConsoleWithVariables", "linux", {{"ALACRITTY_LOG", "/tmp/a.log"}}, false}),
     [](const auto& param_info) { return std::string(param_info.param.label); });
+
+using Capabilities = std::map<std::string, std::string>;
+
+CapabilityLookup lookup_in(const Capabilities& capabilities) {
+  return [&capabilities](const char* name) -> const char* {
+    const auto found = capabilities.find(name);
+    return found == capabilities.end() ? nullptr : found->second.c_str();
+  };
+}
+
+TEST(BracketedPaste, ByTheEntryOrForAnyAnsiTerminal) {
+  const std::string ansi_cup = "\033[%i%p1%d;%p2%dH";
+  struct Case {
+    const char* label;
+    Capabilities capabilities;
+    ModeSwitch expected;
+  };
+  const Case cases[] = {
+      // xterm, st, PuTTY, mlterm, kitty, VTE and tmux name the mode in their entries.
+      {"Named",
+       {{"BE", "\033[?2004h"}, {"BD", "\033[?2004l"}, {"cup", ansi_cup}},
+       {"\033[?2004h", "\033[?2004l"}},
+      // rxvt-unicode, screen, the Linux console: ANSI terminals whose entries do not say.
+      {"AnsiUnnamed", {{"cup", ansi_cup}}, {"\033[?2004h", "\033[?2004l"}},
+      {"OnlyHalfNamed", {{"BE", "\033[?2004h"}, {"cup", ansi_cup}}, {"\033[?2004h", "\033[?2004l"}},
+      // A terminal of another family (vt52, adm3a) would show the sequence: nothing is sent.
+      {"NotAnsi", {{"cup", "\033Y%p1%' '%+%c%p2%' '%+%c"}}, {}},
+      {"NoCursorAddressing", {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const ModeSwitch got = bracketed_paste_switch(lookup_in(c.capabilities));
+    EXPECT_EQ(got.on, c.expected.on);
+    EXPECT_EQ(got.off, c.expected.off);
+  }
+}
 
 }  // namespace
 }  // namespace devices

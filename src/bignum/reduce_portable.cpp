@@ -1,8 +1,9 @@
-// The portable reduction for moduli of two chunks or more: the very passes, trial quotients and
-// final correction of reduce.cpp's plain loop, with each position's passes found ahead of its
-// chunks from a few numbers, and their quotients subtracted from the chunks once a position,
-// without carries. Plain C++ in doubles, one IEEE rounding per operation and no fused
-// multiply-add anywhere, so it runs unchanged on every processor.
+// The portable main loop of reduce_modulo_p for moduli of two chunks or more: the very passes and
+// trial quotients of the plain steps (the long division of tests/bignum/reference_arithmetic.cpp),
+// with each position's passes found ahead of its chunks from a few numbers, and their quotients
+// subtracted from the chunks once a position, without carries. Plain C++ in doubles, one IEEE
+// rounding per operation and no fused multiply-add anywhere, so it runs unchanged on every
+// processor. The vector kernels' form of the same loop is vector/reduce_vector.cpp.
 //
 // Notation: B = 10^7, T = p's top index (T >= 1 here), d = P[T] + 1 the trial divisor (2..B),
 // e[k] the chunks as held here: integers, not digits, whose sum of e[k] * B^k is the running
@@ -37,7 +38,7 @@
 // levels of carries, each value exact) once the quotients since the last sweep pass
 // kSettleAfter, so that every e[k] stays within kMostChunk of 0, below 2^51: a few sweeps a
 // reduction instead of one carry chain a position. After the main loop the chunks 0..T are made
-// digits and the final correction, shared with the other kernels, takes them.
+// digits, and the final correction (final_correction.cpp) takes them.
 //
 // Passes of a position (reduce_vector.cpp gives the argument): at most 26, 24 one-chunk trials
 // and 2 two-chunk ones; their quotients add up to at most B - 1 over the one-chunk trials and
@@ -63,7 +64,7 @@
 // as much again, and offset = 1/2 - 1/(2D) is off by at most 2^-54 + 2^-53 / (2D). Twice D times
 // the total is at most 6 * t * 2^-53 + 2 * D * 2^-54 + 2^-53 < 0.067 + 0.012 < 1 for t, D below
 // 10^14: the nearest integer is q.
-#include "bignum/reduce_ahead.hpp"
+#include "bignum/reduce_portable.hpp"
 
 #include <array>
 #include <cassert>
@@ -280,19 +281,19 @@ Trials trials_for(const ChunkNumber& p) {
 
 }  // namespace
 
-int reduce_ahead(const ChunkNumber& from, int n, const ChunkNumber& p, ChunkNumber& r,
-                 bool zeroed) {
+void reduce_portable(const ChunkNumber& from, int n, const ChunkNumber& p, ChunkNumber& r) {
   const int top_p = p.top;
   assert(top_p >= 1 && p[top_p] >= 1.0);
-  if (!zeroed) zero(r);
   if (n <= top_p) {
-    // No pass at all.
+    // No pass at all: the remainder is the number itself, over zeros up to chunk T.
+    clear_above(r, top_p);
     for (int k = n; k >= 0; --k)
       r[k] = from[k];
-    correct_remainder(r, p);
-    r.top = highest_nonzero(r, top_p);
-    return r.top;
+    for (int k = n + 1; k <= top_p; ++k)
+      r[k] = 0.0;
+    return;
   }
+  clear_above(r, n);
 
   double* const e = held.data() + kBelow;
   for (int k = n; k >= 0; --k)
@@ -386,10 +387,7 @@ int reduce_ahead(const ChunkNumber& from, int n, const ChunkNumber& p, ChunkNumb
   }
   for (int k = top_p + 1; k <= n; ++k)
     r[k] = 0.0;
-  assert(chunks_valid(r, kChunkSlots - 1));
-  correct_remainder(r, p);
-  r.top = highest_nonzero(r, top_p);
-  return r.top;
+  assert(chunks_valid(r, n));
 }
 
 }  // namespace bignum
