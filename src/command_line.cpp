@@ -1,3 +1,6 @@
+// The command line: the usage in the words of the system it runs on, the options, the operands
+// checked as the dialogue checks its entries and their residue, and RESIDUO_KERNELS; every
+// outcome but the dialogue's start ends the program with a ProgramEnd.
 #include "command_line.hpp"
 
 #include <array>

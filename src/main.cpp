@@ -1,9 +1,11 @@
 // residuo: x^q mod p for numbers of up to 255 digits, in an 80 × 25 text dialogue.
 //
-// The program talks to a real terminal when both standard input and standard output are one.
-// When only standard input is, the dialogue runs on the controlling terminal (/dev/tty) and
-// standard output gets the transcript, the screen's history as plain text. Otherwise it reads
-// keys from standard input and writes the transcript to standard output, for pipes and scripts.
+// Given x, q and p on the command line it prints their residue alone (command_line). Otherwise
+// it talks to a real terminal when both standard input and standard output are one. When only
+// standard input is, the dialogue runs on the controlling terminal (/dev/tty) and standard
+// output gets the transcript, the screen's history as plain text. Otherwise it reads keys from
+// standard input and writes the transcript to standard output, for pipes and scripts. Every
+// way to end arrives in main as a ProgramEnd, which ends the process in one place.
 #include <fcntl.h>
 #include <unistd.h>
 

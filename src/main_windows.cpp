@@ -1,8 +1,9 @@
 // residuo on Windows: x^q mod p for numbers of up to 255 digits, in an 80 × 25 text dialogue.
 //
-// As on other systems, the program runs the dialogue on the console when standard input is
-// one, with the transcript on standard output when that is redirected; otherwise it reads keys
-// from standard input and writes the transcript to standard output, for pipes and scripts.
+// As on other systems, given x, q and p on the command line it prints their residue alone;
+// otherwise it runs the dialogue on the console when standard input is one, with the transcript
+// on standard output when that is redirected, or it reads keys from standard input and writes
+// the transcript to standard output, for pipes and scripts.
 // Every stream is binary: in text mode the C runtime would end the input at the byte 1A and
 // write every line feed as CR LF.
 #include <fcntl.h>

@@ -132,11 +132,15 @@ void set_colour(int foreground) {
 
 void print_text(std::string_view text) {
   if (text.empty()) return;
-  const auto length = static_cast<int>(text.size());
+  // A UTF-8 text: its characters count, one column each, as they take a cell each.
+  const auto length = static_cast<int>(characters_in(text));
   const int used = the_screen.column - 1;  // 80 in the pending position
   if (kScreenColumns - used < length && used > 0) advance_line();
-  for (const char c : text)
-    write_character(static_cast<unsigned char>(c));
+  while (!text.empty()) {
+    const Utf8Character decoded = decode_utf8(text);
+    write_character(decoded.character.value_or(kUnshowable));
+    text.remove_prefix(decoded.length);
+  }
 }
 
 void print_line(std::string_view text) {

@@ -37,8 +37,8 @@ void show_screen();
 
 void clear_screen();
 void set_colour(int foreground);
-// Writes a text under the fit rule: a text of up to 80 characters that does not fit on the
-// rest of the screen line starts the next one.
+// Writes a text, UTF-8, under the fit rule: a text of up to 80 characters (not bytes: each
+// takes one cell) that does not fit on the rest of the screen line starts the next one.
 void print_text(std::string_view text);
 // print_text, then a new line.
 void print_line(std::string_view text);

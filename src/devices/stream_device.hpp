@@ -1,5 +1,6 @@
 // The device for pipes: keys come from the bytes of an input stream, and the output stream
-// gets the screen's history as plain text.
+// gets the screen's history as plain text. Keys refused for a full entry, which nobody hears
+// here, are told by input line on standard error.
 #pragma once
 
 #include "console/device.hpp"

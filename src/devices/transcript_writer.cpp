@@ -1,6 +1,6 @@
 // The transcript writer: the history's lines rendered plain into a large buffer, written out
 // when the device is about to wait for input and at the end; or, held, kept whole until it is
-// released.
+// released. With a stop check, a write waits for its reader only a moment at a time.
 #include "devices/transcript_writer.hpp"
 
 #include <cerrno>

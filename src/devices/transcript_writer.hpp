@@ -1,7 +1,8 @@
 // The transcript: the screen's history as plain UTF-8 text on an output stream (a pipe, a file),
 // buffered, or held back whole while the dialogue is on a terminal that a reader of the stream
 // may write to as well (residuo | tee log). A write that fails ends the program with
-// kExitOutputFailed.
+// kExitOutputFailed; one that waits for a reader gives way to an end the program is asked for
+// (stop_when).
 #pragma once
 
 #include <array>
