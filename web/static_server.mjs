@@ -8,7 +8,7 @@
 // Usage: node web/static_server.mjs FOLDER PORT (until interrupted).
 import { createServer } from 'node:http';
 import { existsSync, readFileSync, statSync } from 'node:fs';
-import { extname, join, resolve } from 'node:path';
+import { extname, join, resolve, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const kTypes = {
@@ -23,7 +23,14 @@ const kTypes = {
 export function serve(folder, port = 0, { views = true, noStore = false } = {}) {
   const root = resolve(folder);
   const server = createServer((request, response) => {
-    let path = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
+    let path;
+    try {
+      path = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
+    } catch {
+      // A percent sign with no UTF-8 behind it: no file has that name.
+      response.writeHead(400).end();
+      return;
+    }
     let view = '';
     for (const name of views ? ['/untyped/', '/no-program/'] : []) {
       if (path.startsWith(name)) {
@@ -34,7 +41,9 @@ export function serve(folder, port = 0, { views = true, noStore = false } = {}) 
     let file = join(root, path);
     if (existsSync(file) && statSync(file).isDirectory()) file = join(file, 'index.html');
     const missing = view === '/no-program/' && file.endsWith('.wasm');
-    if (!file.startsWith(root) || !existsSync(file) || missing) {
+    // Inside the folder: an encoded slash ("..%2F") survives the URL's own dot-segment rule.
+    const inside = file.startsWith(root + sep);
+    if (!inside || !existsSync(file) || missing) {
       server.notFound.push(request.url);
       response.writeHead(404).end();
       return;
