@@ -19,8 +19,10 @@ namespace vk = virtual_key;
 
 constexpr unsigned char kEscape = 0x1B;
 
-// How xterm writes a named key: keypad-transmit mode on, as the terminal device sets it, and Alt
-// as an Esc before the key (xterm's metaSendsEscape, as tmux and most terminals send it).
+// How xterm writes a named key: an unmodified cursor key, Home or End in its application form
+// (ESC O x), which the decoder reads as the same key as the normal form (ESC [ x) that the
+// terminal device's terminals send, and Alt as an Esc before the key (xterm's metaSendsEscape,
+// as tmux and most terminals send it).
 enum class Writing : unsigned char {
   Letter,     // ESC O x; with modifiers ESC [ 1 ; m x (the cursor keys, Home, End, F1-F4)
   Numbered,   // ESC [ n ~; with modifiers ESC [ n ; m ~ (Insert, Delete, the page keys, F5-F12)
