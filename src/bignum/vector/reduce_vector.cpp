@@ -152,6 +152,11 @@ struct LaneConstants {
   alignas(32) double one_chunk_divisor[4];  // d * B: the least trial value of one-chunk trials
   alignas(32) double inverses[4];  // of the two-chunk and the one-chunk divisor, side by side
   alignas(32) double offsets[4];   // and their floor quotient offsets (chunk_division.hpp)
+  // The same, each in every lane.
+  alignas(32) double two_chunk_inverses[4];
+  alignas(32) double one_chunk_inverses[4];
+  alignas(32) double two_chunk_offsets[4];
+  alignas(32) double one_chunk_offsets[4];
   // What a quotient of 1 takes from [top, fraction] and adds to [U1, U2], by kind of trial.
   alignas(32) double two_chunk_steps[4];
   alignas(32) double one_chunk_steps[4];
@@ -182,11 +187,11 @@ double multiplier_of(const ChunkNumber& p, TrialKind kind, int k) {
 
 // The final correction's divisors for the current p (finish).
 CorrectionDivisors correction{};
-Divisor value_correction{};
+ValueCorrection value_correction{};
 
 void prepare_trials(const ChunkNumber& p) {
   correction = correction_divisors(p);
-  if (p.top == kTopOfValueCorrection) value_correction = value_correction_divisor(p);
+  if (p.top == kTopOfValueCorrection) value_correction = value_correction_of(p);
   const double d = p[p.top] + 1.0;
   LaneConstants& c = lane_constants;
   for (const TrialKind kind : {kTwoChunks, kOneChunk}) {
@@ -199,6 +204,10 @@ void prepare_trials(const ChunkNumber& p) {
     const double fraction_step = (trial.near[2] * kChunkBase + trial.near[3]) * kInverseBaseSquared;
     double* const steps = kind == kOneChunk ? c.one_chunk_steps : c.two_chunk_steps;
     double* const counts = kind == kOneChunk ? c.one_chunk_counts : c.two_chunk_counts;
+    for (int lane = 0; lane < 4; ++lane) {
+      (kind == kOneChunk ? c.one_chunk_inverses : c.two_chunk_inverses)[lane] = divisor.inverse;
+      (kind == kOneChunk ? c.one_chunk_offsets : c.two_chunk_offsets)[lane] = divisor.offset;
+    }
     for (int lane = 0; lane < 4; lane += 2) {
       c.inverses[lane + kind] = divisor.inverse;
       c.offsets[lane + kind] = divisor.offset;
@@ -424,6 +433,27 @@ VECTOR_INLINE typename Lanes<N>::Vector take_quotients(Lanes<N>& lanes) {
   using V = typename Lanes<N>::Vector;
   const LaneConstants& c = lane_constants;
   const V t = lanes.trial;
+  if constexpr (N == 1) {
+    // One reduction, whose main loop goes on: the kind of trial taken by a branch, which the
+    // processor guesses right nearly always (a run of one-chunk trials at the start of a position
+    // where p's top chunk is small, two-chunk trials otherwise), so that the quotient does not
+    // wait for the comparison.
+    V quotient;
+    if (_mm_comige_sd(t, _mm_load_sd(c.one_chunk_divisor)) != 0) {
+      quotient = lane::nearest(
+          lane::fmsub(t, constant<N>(c.one_chunk_inverses), constant<N>(c.one_chunk_offsets)));
+      lanes.top_fraction =
+          lane::fnmadd(quotient, constant<N>(c.one_chunk_steps), lanes.top_fraction);
+      lanes.sums = lane::fmadd(quotient, constant<N>(c.one_chunk_counts), lanes.sums);
+    } else {
+      quotient = lane::nearest(
+          lane::fmsub(t, constant<N>(c.two_chunk_inverses), constant<N>(c.two_chunk_offsets)));
+      lanes.top_fraction =
+          lane::fnmadd(quotient, constant<N>(c.two_chunk_steps), lanes.top_fraction);
+      lanes.sums = lane::fmadd(quotient, constant<N>(c.two_chunk_counts), lanes.sums);
+    }
+    return quotient;
+  }
   // R[j] >= d: the one-chunk trial. (Hidden from the compiler, which would otherwise turn the
   // blends on it into integer comparisons on the way.)
   V one_chunk = lane::compare<_CMP_GE_OQ>(t, constant<N>(c.one_chunk_divisor));
@@ -478,9 +508,9 @@ inline double& remainder_chunk(Row* rows, int top_p, int i) {
   return rows[x % m][x / m];
 }
 
-// A p of two chunks takes the final correction on R's value (final_correction.hpp), with the
-// FMA's floor quotient by e * B (exact as the one-chunk trial's above) and its exact u * p: the
-// value of the window's remainder, and its chunks back from one.
+// A p of two chunks takes the final correction on R's value (final_correction.hpp), with its
+// quotients found ahead of R and its exact u * p: the value of the window's remainder, and its
+// chunks back from one.
 template <int m>
 VECTOR_INLINE double remainder_value(Row* rows) {
   return std::fma(remainder_chunk<m>(rows, 1, 1), kChunkBase, remainder_chunk<m>(rows, 1, 0));
@@ -491,12 +521,19 @@ VECTOR_INLINE void set_remainder_value(Row* rows, double value) {
   remainder_chunk<m>(rows, 1, 1) = high;
   remainder_chunk<m>(rows, 1, 0) = std::fma(-high, kChunkBase, value);
 }
-// The iteration's quotient for a value of p or more, and 0 for a value below p already.
-VECTOR_INLINE double value_step(double value) {
-  return std::max(1.0, vector::floor_quotient(value, value_correction));
+// The quotients found ahead of R (final_correction.hpp), with the FMA's roundings: R * (1 / D)
+// - offset, and an iteration's quotient from what was found.
+VECTOR_INLINE double ahead(double value) {
+  return std::fma(value, value_correction.divisor.inverse, -value_correction.divisor.offset);
 }
-VECTOR_INLINE double value_quotient(double value, double p_value) {
-  return value >= p_value ? value_step(value) : 0.0;
+VECTOR_INLINE double value_step(double found) {
+  return std::max(1.0, std::nearbyint(found));
+}
+// Debug check: the quotient found ahead is max(1, floor(R / D)) of the exact R.
+VECTOR_INLINE bool found_quotient(double u, double value) {
+  const auto quotient =
+      static_cast<long long>(value) / static_cast<long long>(value_correction.divisor.d);
+  return u == static_cast<double>(quotient > 1 ? quotient : 1);
 }
 // Shows the test hook an iteration that took quotient u and left `value`; none for u = 0.
 template <int m>
@@ -525,11 +562,14 @@ VECTOR_KERNEL int finish(Window& w, Row* rows, int j, const ChunkNumber& p) {
   const int top_p = p.top;
   const auto r = [rows, top_p](int i) -> double& { return remainder_chunk<m>(rows, top_p, i); };
   if (top_p == kTopOfValueCorrection) {
-    const double p_value = std::fma(p[1], kChunkBase, p[0]);
+    const ValueCorrection& c = value_correction;
     double value = remainder_value<m>(rows);
-    while (value >= p_value) {
-      const double u = value_step(value);
-      value = std::fma(-u, p_value, value);
+    double found = ahead(value);
+    while (value >= c.p) {
+      const double u = value_step(found);
+      assert(found_quotient(u, value));
+      found = std::fma(-u, c.p_over_d, ahead(value));
+      value = std::fma(-u, c.p, value);
       if (observed) show_value<m>(w, rows, j, u, value);
     }
     set_remainder_value<m>(rows, value);
@@ -566,14 +606,20 @@ __attribute__((noinline)) VECTOR_KERNEL void finish_pair(Row* rows, int j, Row* 
     return;
   }
   const bool observed = windows[0].observed;
-  const double p_value = std::fma(p[1], kChunkBase, p[0]);
+  const ValueCorrection& c = value_correction;
   double value = remainder_value<m>(rows);
   double paired_value = remainder_value<m>(paired_rows);
-  while (value >= p_value || paired_value >= p_value) {
-    const double u = value_quotient(value, p_value);
-    const double paired_u = value_quotient(paired_value, p_value);
-    value = std::fma(-u, p_value, value);
-    paired_value = std::fma(-paired_u, p_value, paired_value);
+  double found = ahead(value);
+  double paired_found = ahead(paired_value);
+  while (value >= c.p || paired_value >= c.p) {
+    const double u = value >= c.p ? value_step(found) : 0.0;
+    const double paired_u = paired_value >= c.p ? value_step(paired_found) : 0.0;
+    assert(u == 0.0 || found_quotient(u, value));
+    assert(paired_u == 0.0 || found_quotient(paired_u, paired_value));
+    found = std::fma(-u, c.p_over_d, ahead(value));
+    paired_found = std::fma(-paired_u, c.p_over_d, ahead(paired_value));
+    value = std::fma(-u, c.p, value);
+    paired_value = std::fma(-paired_u, c.p, paired_value);
     if (observed) {
       show_value<m>(windows[0], rows, j, u, value);
       show_value<m>(windows[1], paired_rows, paired_j, paired_u, paired_value);
