@@ -535,6 +535,40 @@ VECTOR_INLINE bool found_quotient(double u, double value) {
       static_cast<long long>(value) / static_cast<long long>(value_correction.divisor.d);
   return u == static_cast<double>(quotient > 1 ? quotient : 1);
 }
+// The correction's iterations on R's value; show(u, value) follows each.
+template <typename Show>
+VECTOR_INLINE double correct_value(double value, Show show) {
+  const ValueCorrection& c = value_correction;
+  double found = ahead(value);
+  while (value >= c.p) {
+    const double u = value_step(found);
+    assert(found_quotient(u, value));
+    found = std::fma(-u, c.p_over_d, ahead(value));
+    value = std::fma(-u, c.p, value);
+    show(u, value);
+  }
+  return value;
+}
+
+// Those of two values side by side; show(u, value, paired_u, paired_value) follows each.
+template <typename Show>
+VECTOR_INLINE void correct_values(double& value, double& paired_value, Show show) {
+  const ValueCorrection& c = value_correction;
+  double found = ahead(value);
+  double paired_found = ahead(paired_value);
+  while (value >= c.p || paired_value >= c.p) {
+    const double u = value >= c.p ? value_step(found) : 0.0;
+    const double paired_u = paired_value >= c.p ? value_step(paired_found) : 0.0;
+    assert(u == 0.0 || found_quotient(u, value));
+    assert(paired_u == 0.0 || found_quotient(paired_u, paired_value));
+    found = std::fma(-u, c.p_over_d, ahead(value));
+    paired_found = std::fma(-paired_u, c.p_over_d, ahead(paired_value));
+    value = std::fma(-u, c.p, value);
+    paired_value = std::fma(-paired_u, c.p, paired_value);
+    show(u, value, paired_u, paired_value);
+  }
+}
+
 // Shows the test hook an iteration that took quotient u and left `value`; none for u = 0.
 template <int m>
 VECTOR_OBSERVED void show_value(Window& w, Row* rows, int j, double u, double value) {
@@ -562,17 +596,10 @@ VECTOR_KERNEL int finish(Window& w, Row* rows, int j, const ChunkNumber& p) {
   const int top_p = p.top;
   const auto r = [rows, top_p](int i) -> double& { return remainder_chunk<m>(rows, top_p, i); };
   if (top_p == kTopOfValueCorrection) {
-    const ValueCorrection& c = value_correction;
-    double value = remainder_value<m>(rows);
-    double found = ahead(value);
-    while (value >= c.p) {
-      const double u = value_step(found);
-      assert(found_quotient(u, value));
-      found = std::fma(-u, c.p_over_d, ahead(value));
-      value = std::fma(-u, c.p, value);
-      if (observed) show_value<m>(w, rows, j, u, value);
-    }
-    set_remainder_value<m>(rows, value);
+    set_remainder_value<m>(rows,
+                           correct_value(remainder_value<m>(rows), [&](double u, double value) {
+                             if (observed) show_value<m>(w, rows, j, u, value);
+                           }));
   } else {
     const CorrectionDivisors& divisors = correction;
     for (;;) {
@@ -606,25 +633,14 @@ __attribute__((noinline)) VECTOR_KERNEL void finish_pair(Row* rows, int j, Row* 
     return;
   }
   const bool observed = windows[0].observed;
-  const ValueCorrection& c = value_correction;
   double value = remainder_value<m>(rows);
   double paired_value = remainder_value<m>(paired_rows);
-  double found = ahead(value);
-  double paired_found = ahead(paired_value);
-  while (value >= c.p || paired_value >= c.p) {
-    const double u = value >= c.p ? value_step(found) : 0.0;
-    const double paired_u = paired_value >= c.p ? value_step(paired_found) : 0.0;
-    assert(u == 0.0 || found_quotient(u, value));
-    assert(paired_u == 0.0 || found_quotient(paired_u, paired_value));
-    found = std::fma(-u, c.p_over_d, ahead(value));
-    paired_found = std::fma(-paired_u, c.p_over_d, ahead(paired_value));
-    value = std::fma(-u, c.p, value);
-    paired_value = std::fma(-paired_u, c.p, paired_value);
-    if (observed) {
-      show_value<m>(windows[0], rows, j, u, value);
-      show_value<m>(windows[1], paired_rows, paired_j, paired_u, paired_value);
-    }
-  }
+  correct_values(value, paired_value,
+                 [&](double u, double now, double paired_u, double paired_now) {
+                   if (!observed) return;
+                   show_value<m>(windows[0], rows, j, u, now);
+                   show_value<m>(windows[1], paired_rows, paired_j, paired_u, paired_now);
+                 });
   set_remainder_value<m>(rows, value);
   set_remainder_value<m>(paired_rows, paired_value);
   store_remainder<m>(windows[0], rows, j, p.top);
@@ -946,6 +962,23 @@ VECTOR_INLINE void main_loops_short(std::array<ShortWindow, 2>& sw, Lanes<N>& la
   }
 }
 
+// A p of two chunks, at the end of a short window's main loop: R's chunks 0 and 1 are window
+// chunks 5 and 6 (row 1 lane 2, row 0 lane 3), and chunk 2 (R[T + 1]) is 0. The correction
+// takes R's value straight from the registers, and the remainder goes to the target from it
+// (where a test observes, finish takes it, to show every iteration).
+VECTOR_INLINE double short_remainder_value(const ShortWindow& sw) {
+  return std::fma(high(_mm256_extractf128_pd(sw.low, 1)), kChunkBase,
+                  low(_mm256_extractf128_pd(sw.high, 1)));
+}
+VECTOR_INLINE int store_two_chunk_remainder(ChunkNumber& target, double value) {
+  const double upper = vector::floor_quotient(value, kBaseDivisor);
+  target[0] = std::fma(-upper, kChunkBase, value);
+  target[1] = upper;
+  target[2] = 0.0;
+  target.top = upper != 0.0 ? 1 : 0;
+  return target.top;
+}
+
 VECTOR_KERNEL int reduce_one_short(const ChunkNumber& from, int top, const ChunkNumber& p,
                                    ChunkNumber& into) {
   prepare_multipliers(p, kShortRows);
@@ -954,6 +987,10 @@ VECTOR_KERNEL int reduce_one_short(const ChunkNumber& from, int top, const Chunk
   std::array<ShortWindow, 2> sw{};
   sw[0] = start_short<0>(windows[0], from, top, p.top, into, observed, lanes);
   main_loops_short(sw, lanes);
+  if (p.top == kTopOfValueCorrection && !observed) {
+    return store_two_chunk_remainder(
+        into, correct_value(short_remainder_value(sw[0]), [](double, double) {}));
+  }
   alignas(32) Row rows[kShortRows];
   to_rows(sw[0], rows);
   return finish<kShortRows>(windows[0], rows, sw[0].j, p);
@@ -971,6 +1008,14 @@ VECTOR_KERNEL void reduce_two_short(const ChunkNumber& from, int top,
   sw[0] = start_short<0>(windows[0], from, top, p.top, into, observed, lanes);
   sw[1] = start_short<1>(windows[1], paired_from, paired_top, p.top, paired_into, observed, lanes);
   main_loops_short(sw, lanes);
+  if (p.top == kTopOfValueCorrection && !observed) {
+    double value = short_remainder_value(sw[0]);
+    double paired_value = short_remainder_value(sw[1]);
+    correct_values(value, paired_value, [](double, double, double, double) {});
+    store_two_chunk_remainder(into, value);
+    store_two_chunk_remainder(paired_into, paired_value);
+    return;
+  }
   alignas(32) Row rows[kShortRows];
   alignas(32) Row paired_rows[kShortRows];
   to_rows(sw[0], rows);
