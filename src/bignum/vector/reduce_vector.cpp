@@ -1023,15 +1023,14 @@ VECTOR_KERNEL void reduce_two_short(const ChunkNumber& from, int top,
   finish_pair<kShortRows>(rows, sw[0].j, paired_rows, sw[1].j, p);
 }
 
-// Calls body with the window height m for p as a compile-time constant, so that every row of a
-// sweep is laid out in registers. (The body prepares the multipliers: here they would cost the
-// call a frame of its own.)
+// Calls body with the window height m (3 and more) for p as a compile-time constant, so that
+// every row of a sweep is laid out in registers. (The body prepares the multipliers: here they
+// would cost the call a frame of its own.)
 template <typename Body>
 decltype(auto) with_rows(const ChunkNumber& p, Body body) {
   const int m = rows_for(p.top);
+  assert(m > kShortRows);  // the short window has a path of its own
   switch (m) {
-    case 2:
-      return body(std::integral_constant<int, 2>{});
     case 3:
       return body(std::integral_constant<int, 3>{});
     case 4:
