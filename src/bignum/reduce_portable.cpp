@@ -155,7 +155,7 @@ struct Trial {
 // Makes chunks lo..hi of e digits, in two levels of carries: each chunk split on its own into
 // floor(e / B) and the rest, then the chain of small carries. Every chunk above hi is 0 and the
 // value lies in 0..B^(hi + 1) - 1, so nothing is carried out.
-void settle(double* e, int lo, int hi) {
+inline void settle(double* e, int lo, int hi) {
   double high_below = 0.0;
   double carry = 0.0;
   for (int k = lo; k <= hi; ++k) {
@@ -308,20 +308,10 @@ void subtract_window_sums(ShortChunks& w, double one_chunks, double two_chunks) 
     w[static_cast<std::size_t>(6 - T + i)] -= two_chunks * here[i] + one_chunks * below[i];
 }
 
-// settle on window chunks lo..7.
+// settle on window chunks lo..7 (inlined, so that the window stays in local values).
 template <int lo>
 void settle_window(ShortChunks& w) {
-  double high_below = 0.0;
-  double carry = 0.0;
-  for (std::size_t x = lo; x < kShortWindow; ++x) {
-    assert(std::abs(w[x]) <= kMostCurrent);
-    const double high = signed_chunk_quotient(w[x]);
-    const double y = ((w[x] - high * kBase) + high_below) + carry;
-    carry = chunk_quotient(y);
-    w[x] = y - carry * kBase;
-    high_below = high;
-  }
-  assert(high_below + carry == 0.0);
+  settle(w.data(), lo, kShortWindow - 1);
 }
 
 template <int T>

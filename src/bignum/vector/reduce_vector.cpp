@@ -310,9 +310,8 @@ VECTOR_INLINE int take_trials(Lanes<N>& lanes) {
 // observes the passes sees target before that: it then gets the chunks of `from` at once with
 // zeros above, as the plain steps' first step leaves it, and every store clears the chunks above
 // the window again.
-template <int m, int r, int N>
-VECTOR_INLINE Place start(Window& w, const ChunkNumber& from, int n, int top_p, ChunkNumber& target,
-                          bool observed, Lanes<N>& lanes) {
+VECTOR_INLINE void take_target(Window& w, const ChunkNumber& from, int n, int top_p,
+                               ChunkNumber& target, bool observed) {
   const int old_top = target.top;
   if (observed) {
     for (int k = n; k >= 0; --k)
@@ -326,6 +325,12 @@ VECTOR_INLINE Place start(Window& w, const ChunkNumber& from, int n, int top_p, 
   w.target = &target;
   w.n = n;
   w.top_p = top_p;
+}
+
+template <int m, int r, int N>
+VECTOR_INLINE Place start(Window& w, const ChunkNumber& from, int n, int top_p, ChunkNumber& target,
+                          bool observed, Lanes<N>& lanes) {
+  take_target(w, from, n, top_p, target, observed);
   Place at{};
   at.base = kBufferRows - m;
   at.j = n > top_p ? n : top_p + 1;
@@ -797,19 +802,7 @@ VECTOR_INLINE void read_trial_short(const ShortWindow& w, Lanes<N>& lanes) {
 template <int r, int N>
 VECTOR_INLINE ShortWindow start_short(Window& w, const ChunkNumber& from, int n, int top_p,
                                       ChunkNumber& target, bool observed, Lanes<N>& lanes) {
-  const int old_top = target.top;
-  if (observed) {
-    for (int k = n; k >= 0; --k)
-      target[k] = from[k];
-    if (old_top > n) vector::zero_chunks(target.chunks.data(), n + 1, old_top + 1);
-  } else if (old_top > top_p + 1) {
-    vector::zero_chunks(target.chunks.data(), top_p + 2, old_top + 1);
-  }
-  w.observed = observed;
-  w.source = &from;
-  w.target = &target;
-  w.n = n;
-  w.top_p = top_p;
+  take_target(w, from, n, top_p, target, observed);
   ShortWindow sw{};
   sw.j = n > top_p ? n : top_p + 1;
   sw.running = n > top_p;
