@@ -414,6 +414,32 @@ void reduce_short(const ChunkNumber& from, int n, const ChunkNumber& p, ChunkNum
   assert(chunks_valid(r, n));
 }
 
+// The short form where p has up to seven chunks; false for a longer p.
+bool reduced_short(const ChunkNumber& from, int n, const ChunkNumber& p, ChunkNumber& r) {
+  switch (p.top) {
+    case 1:
+      reduce_short<1>(from, n, p, r);
+      return true;
+    case 2:
+      reduce_short<2>(from, n, p, r);
+      return true;
+    case 3:
+      reduce_short<3>(from, n, p, r);
+      return true;
+    case 4:
+      reduce_short<4>(from, n, p, r);
+      return true;
+    case 5:
+      reduce_short<5>(from, n, p, r);
+      return true;
+    case kShortTop:
+      reduce_short<kShortTop>(from, n, p, r);
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 void reduce_portable(const ChunkNumber& from, int n, const ChunkNumber& p, ChunkNumber& r) {
@@ -429,22 +455,7 @@ void reduce_portable(const ChunkNumber& from, int n, const ChunkNumber& p, Chunk
     return;
   }
   clear_above(r, n);
-  switch (top_p) {
-    case 1:
-      return reduce_short<1>(from, n, p, r);
-    case 2:
-      return reduce_short<2>(from, n, p, r);
-    case 3:
-      return reduce_short<3>(from, n, p, r);
-    case 4:
-      return reduce_short<4>(from, n, p, r);
-    case 5:
-      return reduce_short<5>(from, n, p, r);
-    case kShortTop:
-      return reduce_short<kShortTop>(from, n, p, r);
-    default:
-      break;
-  }
+  if (reduced_short(from, n, p, r)) return;
 
   double* const e = held.data() + kBelow;
   for (int k = n; k >= 0; --k)

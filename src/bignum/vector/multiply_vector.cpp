@@ -176,15 +176,15 @@ VECTOR_INLINE void short_operand(const ChunkNumber& a, int top, __m256d& low, __
                        _mm256_cmp_pd(_mm256_setr_pd(4.0, 5.0, 6.0, 7.0), limit, _CMP_LE_OQ));
 }
 
-// The stretches a[o .. o + 3] one, two and three places below `here` (fill_slots' shuffles),
-// with `below` the four chunks under it.
+// The stretches a[o .. o + 3] one, two and three places below `chunks` (fill_slots' shuffles),
+// with `under` the four chunks under them.
 struct Stretches {
   __m256d by_one, by_two, by_three;
 };
-VECTOR_INLINE Stretches stretches_below(__m256d below, __m256d here) {
-  const __m256d by_two = _mm256_permute2f128_pd(below, here, 0x21);
-  return {_mm256_shuffle_pd(by_two, here, 0b0101), by_two,
-          _mm256_shuffle_pd(below, by_two, 0b0101)};
+VECTOR_INLINE Stretches stretches_below(__m256d under, __m256d chunks) {
+  const __m256d by_two = _mm256_permute2f128_pd(under, chunks, 0x21);
+  return {_mm256_shuffle_pd(by_two, chunks, 0b0101), by_two,
+          _mm256_shuffle_pd(under, by_two, 0b0101)};
 }
 
 // The four lanes of v, each in all four.
@@ -268,7 +268,7 @@ VECTOR_KERNEL int multiply_short(const ChunkNumber& a, int top_a, const ChunkNum
   int nonzero = 0;
 #pragma GCC unroll 4
   for (int k = 0; k < 4; ++k) {
-    _mm256_store_pd(columns + 4 * k, blocks[k]);
+    _mm256_store_pd(columns + 4 * static_cast<std::ptrdiff_t>(k), blocks[k]);
     nonzero |= _mm256_movemask_pd(_mm256_cmp_pd(blocks[k], zero, _CMP_NEQ_OQ)) << (4 * k);
   }
   if (old_top >= 16) vector::zero_chunks(columns, 16, old_top + 1);
