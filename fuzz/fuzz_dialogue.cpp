@@ -2,6 +2,7 @@
 // calculations as the keys make. It must never crash, every screen it shows must keep the
 // cursor on the screen, and every calculation it accepts must report GMP's residue of the
 // accepted entries, with the right digit count.
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -92,8 +93,8 @@ class CheckingDevice : public test_support::ScriptedDevice {
   }
 };
 
-console::TimeOfDay fixed_time() {
-  return {12, 0, 0, 0};
+console::ClockReading fixed_time() {
+  return {{12, 0, 0, 0}, std::chrono::nanoseconds{0}};
 }
 
 }  // namespace

@@ -1,3 +1,6 @@
+// The command line: the usage in the words of the system it runs on, the options, the operands
+// checked as the dialogue checks its entries and their residue, and RESIDUO_KERNELS; every
+// outcome but the dialogue's start ends the program with a ProgramEnd.
 #include "command_line.hpp"
 
 #include <array>
@@ -60,8 +63,8 @@ constexpr std::string_view kUsageStreams =
 scrive sullo standard output la storia dello schermo, come testo semplice:
   residuo < numeri.txt      (x, q e p uno per riga, poi una riga vuota)
 Se lo e' ma lo standard output non lo e' (residuo > file, residuo | more),
-il dialogo si svolge nella console e la storia va sullo standard output alla
-fine.
+il dialogo si svolge nella console e la storia va sullo standard output: in un
+file man mano, in una pipe alla fine.
 
 )";
 #else
@@ -70,8 +73,9 @@ constexpr std::string_view kUsageStreams =
 scrive sullo standard output la storia dello schermo, come testo semplice:
   printf '5\n3\n13\n\n' | residuo
 Se lo e' ma lo standard output non lo e' (residuo > file, residuo | tee log),
-il dialogo si svolge sul terminale e la storia va sullo standard output solo
-quando il terminale viene restituito (alla fine e a Ctrl+Z).
+il dialogo si svolge sul terminale e la storia va sullo standard output: in un
+file man mano, in una pipe solo quando il terminale viene restituito (alla fine
+e a Ctrl+Z).
 
 )";
 #endif
@@ -94,8 +98,9 @@ constexpr std::string_view kUsageKernels =
 constexpr std::string_view kUsageEnd =
     R"(Stato di uscita: 0 nessun altro calcolo, o il residuo scritto; 1 input finito
 (anche Ctrl+D) o console chiusa; 2 argomenti o RESIDUO_KERNELS non validi;
-65 un numero X Q P non valido; 74 uscita non scrivibile o input non leggibile;
-130 Ctrl+C o Ctrl+Interr.
+65 un numero X Q P non valido, o una riga troppo lunga nell'input; 71 memoria
+esaurita; 74 uscita non scrivibile o input non leggibile; 130 Ctrl+C o
+Ctrl+Interr.
 
 Il manuale completo: README.txt, accanto a residuo.exe
 )";
@@ -103,9 +108,10 @@ Il manuale completo: README.txt, accanto a residuo.exe
 constexpr std::string_view kUsageEnd =
     R"(Stato di uscita: 0 nessun altro calcolo, o il residuo scritto; 1 input finito
 (anche Ctrl+D), terminale chiuso o non adatto, SIGTERM o SIGHUP; 2 argomenti o
-RESIDUO_KERNELS non validi; 65 un numero X Q P non valido; 74 uscita non
-scrivibile o input non leggibile; 130 Ctrl+C; 128+n per un altro segnale n,
-dopo aver rimesso a posto il terminale.
+RESIDUO_KERNELS non validi; 65 un numero X Q P non valido, o una riga troppo
+lunga nell'input; 71 memoria esaurita; 74 uscita non scrivibile o input non
+leggibile; 130 Ctrl+C; 128+n per un altro segnale n, dopo aver rimesso a posto
+il terminale.
 
 Il manuale completo: man residuo
 )";

@@ -1,14 +1,17 @@
 // residuo: x^q mod p for numbers of up to 255 digits, in an 80 × 25 text dialogue.
 //
-// The program talks to a real terminal when both standard input and standard output are one.
-// When only standard input is, the dialogue runs on the controlling terminal (/dev/tty) and
-// standard output gets the transcript, the screen's history as plain text. Otherwise it reads
-// keys from standard input and writes the transcript to standard output, for pipes and scripts.
+// Given x, q and p on the command line it prints their residue alone (command_line). Otherwise
+// it talks to a real terminal when both standard input and standard output are one. When only
+// standard input is, the dialogue runs on the controlling terminal (/dev/tty) and standard
+// output gets the transcript, the screen's history as plain text. Otherwise it reads keys from
+// standard input and writes the transcript to standard output, for pipes and scripts. Every
+// way to end arrives in main as a ProgramEnd, which ends the process in one place.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <memory>
+#include <new>
 #include <span>
 #include <string_view>
 
@@ -21,6 +24,7 @@
 #include "devices/transcribing_device.hpp"
 #include "devices/transcript_writer.hpp"
 #include "dialogue/dialogue.hpp"
+#include "platform/byte_streams.hpp"
 
 namespace {
 
@@ -67,8 +71,14 @@ console::ProgramEnd run_on_terminal(int input_fd, int output_fd, bool transcript
   const auto terminal =
       std::make_unique<devices::TerminalDevice>(input_fd, output_fd, choice.entry);
   if (!transcript) return console::run_program(*terminal, dialogue::run_dialogue);
-  const auto writer =
-      std::make_unique<devices::TranscriptWriter>(STDOUT_FILENO, devices::Holding::UntilReleased);
+  // Held back only where a reader may write it to the same terminal; a file gets it as it goes.
+  const devices::Holding holding = platform::may_reach_a_terminal(STDOUT_FILENO)
+                                       ? devices::Holding::UntilReleased
+                                       : devices::Holding::None;
+  const auto writer = std::make_unique<devices::TranscriptWriter>(STDOUT_FILENO, holding);
+  // A reader that never reads does not keep the program from ending for a signal: not while
+  // the terminal is given back for a stop, nor once the end has begun and held signals off.
+  writer->stop_when(devices::TerminalDevice::signalled_end);
   const auto device = std::make_unique<devices::TranscribingDevice>(*terminal, *writer);
   terminal->on_stop([&device] { device->given_back(); });
   return console::run_program(*device, dialogue::run_dialogue);
@@ -97,6 +107,8 @@ console::ProgramEnd run(std::span<char* const> arguments) {
     return console::run_program(*device, dialogue::run_dialogue);
   } catch (const console::ProgramEnd& end) {
     return end;
+  } catch (const std::bad_alloc&) {
+    return console::out_of_memory();  // making the devices; what they took is given back
   }
 }
 

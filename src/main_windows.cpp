@@ -1,8 +1,9 @@
 // residuo on Windows: x^q mod p for numbers of up to 255 digits, in an 80 × 25 text dialogue.
 //
-// As on other systems, the program runs the dialogue on the console when standard input is
-// one, with the transcript on standard output when that is redirected; otherwise it reads keys
-// from standard input and writes the transcript to standard output, for pipes and scripts.
+// As on other systems, given x, q and p on the command line it prints their residue alone;
+// otherwise it runs the dialogue on the console when standard input is one, with the transcript
+// on standard output when that is redirected, or it reads keys from standard input and writes
+// the transcript to standard output, for pipes and scripts.
 // Every stream is binary: in text mode the C runtime would end the input at the byte 1A and
 // write every line feed as CR LF.
 #include <fcntl.h>
@@ -11,6 +12,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <span>
 #include <string_view>
 
@@ -20,8 +22,10 @@
 #include "devices/stream_device.hpp"
 #include "devices/transcribing_device.hpp"
 #include "devices/transcript_writer.hpp"
+#include "devices/windows/console_control.hpp"
 #include "devices/windows/console_device.hpp"
 #include "dialogue/dialogue.hpp"
+#include "platform/byte_streams.hpp"
 
 namespace {
 
@@ -67,31 +71,13 @@ HANDLE open_console(const wchar_t* name) {
 console::ProgramEnd run_on_console(HANDLE input, HANDLE output, bool transcript) {
   const auto console = std::make_unique<devices::ConsoleDevice>(input, output);
   if (!transcript) return console::run_program(*console, dialogue::run_dialogue);
-  const auto writer =
-      std::make_unique<devices::TranscriptWriter>(1, devices::Holding::UntilReleased);
+  // Held back only where a reader may write it to the same console; a file gets it as it goes.
+  const devices::Holding holding =
+      platform::may_reach_a_terminal(1) ? devices::Holding::UntilReleased : devices::Holding::None;
+  const auto writer = std::make_unique<devices::TranscriptWriter>(1, holding);
   const auto device = std::make_unique<devices::TranscribingDevice>(*console, *writer);
   return console::run_program(*device, dialogue::run_dialogue);
 }
-
-// Bytes written to the console (a transcript, the messages on standard error, the usage) are
-// UTF-8, as on other systems: the console reads them so while the program runs, and gets its
-// own code page back at the end.
-class Utf8ConsoleOutput {
- public:
-  Utf8ConsoleOutput() : saved_(GetConsoleOutputCP()) {
-    if (saved_ != 0) SetConsoleOutputCP(CP_UTF8);
-  }
-  ~Utf8ConsoleOutput() {
-    (void)std::fflush(stdout);  // what is buffered still goes out as UTF-8
-    (void)std::fflush(stderr);
-    if (saved_ != 0) SetConsoleOutputCP(saved_);
-  }
-  Utf8ConsoleOutput(const Utf8ConsoleOutput&) = delete;
-  Utf8ConsoleOutput& operator=(const Utf8ConsoleOutput&) = delete;
-
- private:
-  UINT saved_;  // 0: no console
-};
 
 // Everything the program does, to the ProgramEnd it ends with; every device it made is gone by
 // the time this returns.
@@ -101,24 +87,29 @@ console::ProgramEnd run(int argc, char* argv[]) {
     command_line::apply_kernel_choice();
     check_standard_streams();
     if (is_console(handle_of(0))) {
-      if (is_console(handle_of(1))) return run_on_console(handle_of(0), handle_of(1), false);
-      // Standard output redirected (residuo > file, residuo | more): the user still works on
-      // the console, through its own input and screen.
+      // The console by handles of its own: CONOUT$ is the buffer the console shows now, made
+      // active again at the end (a console's standard handle may stand for whichever buffer
+      // is active). With standard output redirected (residuo > file, residuo | more) the user
+      // still works on the console, and standard output gets the transcript.
+      const bool transcript = !is_console(handle_of(1));
       const HANDLE input = open_console(L"CONIN$");
       const HANDLE output = open_console(L"CONOUT$");
       if (input != INVALID_HANDLE_VALUE && output != INVALID_HANDLE_VALUE) {
-        const console::ProgramEnd end = run_on_console(input, output, true);
+        const console::ProgramEnd end = run_on_console(input, output, transcript);
         CloseHandle(input);
         CloseHandle(output);
         return end;
       }
       if (input != INVALID_HANDLE_VALUE) CloseHandle(input);
       if (output != INVALID_HANDLE_VALUE) CloseHandle(output);
+      if (!transcript) return run_on_console(handle_of(0), handle_of(1), false);
     }
     const auto device = std::make_unique<devices::StreamDevice>(0, 1);
     return console::run_program(*device, dialogue::run_dialogue);
   } catch (const console::ProgramEnd& end) {
     return end;
+  } catch (const std::bad_alloc&) {
+    return console::out_of_memory();  // making the devices; what they took is given back
   }
 }
 
@@ -131,7 +122,8 @@ int main(int argc, char* argv[]) {
   // as UTF-8: standard error is buffered instead. Every message comes just before the end,
   // when the buffer goes out.
   (void)std::setvbuf(stderr, nullptr, _IOFBF, BUFSIZ);
-  const Utf8ConsoleOutput utf8;
+  // The console given back on every way out: the end, Ctrl+C, Ctrl+Break, the window closing.
+  const devices::console_control::ProgramConsole console;
   // The one place the program ends, with its status: no signal ends it here.
   return console::end_process(run(argc, argv));
 }

@@ -1,10 +1,11 @@
-// The console's characters: what a screen cell shows for a character written to it, and the
-// UTF-8 bytes a character is written as, for the devices that write bytes and for the number
-// reading, which works on bytes.
+// The console's characters: what a screen cell shows for a character written to it, the UTF-8
+// bytes a character is written as, for the devices that write bytes and for the number reading,
+// which works on bytes, and the characters a UTF-8 text holds, for the texts the console writes.
 #pragma once
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -59,6 +60,20 @@ inline void append_utf8(std::string& out, char32_t c) {
   std::array<char, kMaxUtf8Length> bytes{};
   out.append(bytes.data(), encode_utf8(c, bytes.data()));
 }
+
+// One UTF-8 character at the start of `bytes` (not empty): the character, and the bytes it
+// takes. What is no character (a byte that cannot start one, one cut short, an overlong form, a
+// surrogate, a value beyond U+10FFFF) gives none, and the bytes that belong together as it: the
+// lead byte and the continuation bytes it announces, up to one that cannot continue it.
+struct Utf8Character {
+  std::optional<char32_t> character;
+  std::size_t length = 0;
+};
+Utf8Character decode_utf8(std::string_view bytes);
+
+// The characters of a UTF-8 text as decode_utf8 finds them, what is no character counting as
+// one: as many as the text takes cells.
+std::size_t characters_in(std::string_view utf8);
 
 inline std::string to_utf8(std::u32string_view text) {
   std::string utf8;

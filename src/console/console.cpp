@@ -3,6 +3,7 @@
 #include "console/console.hpp"
 
 #include <cassert>
+#include <new>
 #include <string>
 
 #include "console/characters.hpp"
@@ -71,10 +72,13 @@ void end_program() {
 ProgramEnd run_program(Device& device, void (*body)()) {
   attach(device);
   ProgramEnd end{kExitDeclined};
+  bool out_of_memory = false;
   try {
     body();
   } catch (const ProgramEnd& thrown) {
     end = thrown;
+  } catch (const std::bad_alloc&) {
+    out_of_memory = true;
   }
   try {
     end_program();
@@ -83,7 +87,12 @@ ProgramEnd run_program(Device& device, void (*body)()) {
     // the process, as the first reason.
     end.status = thrown.status;
     if (end.signal == 0) end.signal = thrown.signal;
+  } catch (const std::bad_alloc&) {
+    out_of_memory = true;
   }
+  // Told once the device has ended, and so given back whatever it took over.
+  if (out_of_memory) return console::out_of_memory();
+  if (end.status == kExitDeclined && device.input_cut()) end.status = kExitDataError;
   return end;
 }
 
@@ -123,11 +132,15 @@ void set_colour(int foreground) {
 
 void print_text(std::string_view text) {
   if (text.empty()) return;
-  const auto length = static_cast<int>(text.size());
+  // A UTF-8 text: its characters count, one column each, as they take a cell each.
+  const auto length = static_cast<int>(characters_in(text));
   const int used = the_screen.column - 1;  // 80 in the pending position
   if (kScreenColumns - used < length && used > 0) advance_line();
-  for (const char c : text)
-    write_character(static_cast<unsigned char>(c));
+  while (!text.empty()) {
+    const Utf8Character decoded = decode_utf8(text);
+    write_character(decoded.character.value_or(kUnshowable));
+    text.remove_prefix(decoded.length);
+  }
 }
 
 void print_line(std::string_view text) {

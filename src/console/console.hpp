@@ -24,7 +24,9 @@ void end_program();
 
 // Runs `body` with `device` behind the console, then ends the program on the device. Returns
 // the ProgramEnd that ended `body`, or kExitDeclined when it returned; the status of a last
-// screen that cannot reach its reader outweighs either, though not the signal of an end.
+// screen that cannot reach its reader outweighs either, though not the signal of an end. No
+// memory left (std::bad_alloc, in the body or at the end) ends it as out_of_memory says. A
+// normal end after input the device cut unheard (Device::input_cut) is kExitDataError.
 ProgramEnd run_program(Device& device, void (*body)());
 
 // Shows the screen as it stands, the cursor hidden, before the program gets busy (an entry has
@@ -35,8 +37,8 @@ void show_screen();
 
 void clear_screen();
 void set_colour(int foreground);
-// Writes a text under the fit rule: a text of up to 80 characters that does not fit on the
-// rest of the screen line starts the next one.
+// Writes a text, UTF-8, under the fit rule: a text of up to 80 characters (not bytes: each
+// takes one cell) that does not fit on the rest of the screen line starts the next one.
 void print_text(std::string_view text);
 // print_text, then a new line.
 void print_line(std::string_view text);

@@ -26,6 +26,13 @@ class Device {
   virtual void beep() = 0;
   virtual void pause(std::chrono::milliseconds duration) = 0;
 
+  // A key refused because the entry already holds all it takes; the console beeps for it too.
+  // Where nobody hears a beep (a stream) the device tells each input line's refused keys on
+  // standard error, and input_cut says so from then on: the program's normal end is then
+  // kExitDataError, since the entries were not what the input held.
+  virtual void entry_full() {}
+  virtual bool input_cut() const { return false; }
+
   // History of the screen, for devices that keep a transcript: a line of the text area about
   // to scroll off its top; the screen about to be cleared; the screen when the program ends.
   // A device that cannot write its output throws ProgramEnd{kExitOutputFailed} from these and

@@ -37,7 +37,7 @@ void remove_at(LineEntry& e, int at) {
 // limit.
 EditAction put(LineEntry& e, char32_t c) {
   const bool grows = e.insert || e.position == e.length;
-  if (grows && e.length == kEntryLimit) return EditAction::Beep;
+  if (grows && e.length == kEntryLimit) return EditAction::Full;
   mark_changed(e, e.position);
   char32_t* const begin = e.text.data();
   if (e.insert) {
@@ -90,7 +90,7 @@ EditAction left(LineEntry& e, Key) {
 EditAction right(LineEntry& e, Key) {
   if (e.position < e.length) return move_to(e, e.position + 1);
   // At the end Right adds a blank.
-  if (e.length == kEntryLimit) return EditAction::Beep;
+  if (e.length == kEntryLimit) return EditAction::Full;
   mark_changed(e, e.length);
   e.text[static_cast<std::size_t>(e.length)] = U' ';
   ++e.length;
@@ -155,7 +155,7 @@ EditAction tab(LineEntry& e, Key) {
   const int target = (e.position / kTabWidth + 1) * kTabWidth;
   const int blanks = target - e.position;
   const int new_length = e.insert ? e.length + blanks : std::max(e.length, target);
-  if (new_length > kEntryLimit) return EditAction::Beep;
+  if (new_length > kEntryLimit) return EditAction::Full;
   for (int i = 0; i < blanks; ++i)
     put(e, U' ');
   return EditAction::Edited;

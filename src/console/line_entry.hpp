@@ -33,6 +33,7 @@ struct LineEntry {
 enum class EditAction : std::uint8_t {
   Edited,      // the entry (from changed_from on), its edit position or its mode may have changed
   Beep,        // the key is refused; nothing changed
+  Full,        // the key is refused, for the entry holds all it takes; nothing changed
   Ignored,     // nothing changed, no beep (function keys)
   Entered,     // Enter: the editing is over
   Break,       // Ctrl+C: the break stop

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "console/characters.hpp"
 #include "platform/process_end.hpp"
 
 namespace console {
@@ -13,6 +14,11 @@ namespace console {
 int end_process(const ProgramEnd& end) {
   if (end.signal != 0) platform::end_by_signal(end.signal);
   return end.status;
+}
+
+ProgramEnd out_of_memory() {
+  messages::tell(messages::kOutOfMemory);
+  return {kExitOutOfMemory};
 }
 
 }  // namespace console
@@ -29,68 +35,7 @@ bool is_control(char32_t c) {
   return c < 0x20 || (c >= 0x7F && c <= 0x9F);
 }
 
-// The character a well-formed UTF-8 sequence at the start of `bytes` encodes, and its length;
-// length 0 where the bytes there are no such sequence (a stray or overlong byte, a surrogate).
-struct Decoded {
-  char32_t character = 0;
-  std::size_t length = 0;
-};
-
-Decoded decode(std::string_view bytes) {
-  const auto byte = [&bytes](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  const unsigned char first = byte(0);
-  if (first < 0x80) return {first, 1};
-  std::size_t length = 0;
-  char32_t character = 0;
-  char32_t smallest = 0;
-  if ((first & 0xE0) == 0xC0) {
-    length = 2;
-    character = first & 0x1F;
-    smallest = 0x80;
-  } else if ((first & 0xF0) == 0xE0) {
-    length = 3;
-    character = first & 0x0F;
-    smallest = 0x800;
-  } else if ((first & 0xF8) == 0xF0) {
-    length = 4;
-    character = first & 0x07;
-    smallest = 0x10000;
-  } else {
-    return {};
-  }
-  if (bytes.size() < length) return {};
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return {};
-    character = (character << 6) | (byte(i) & 0x3F);
-  }
-  if (character < smallest || character > 0x10FFFF || (character >= 0xD800 && character <= 0xDFFF))
-    return {};
-  return {character, length};
-}
-
 }  // namespace
-
-std::string shown(std::string_view text) {
-  std::string result;
-  while (!text.empty()) {
-    const Decoded decoded = decode(text);
-    if (decoded.length == 0) {
-      // Not UTF-8: the byte alone, which in a single-byte character set is a C1 control from
-      // 0x80 to 0x9F.
-      const auto byte = static_cast<unsigned char>(text.front());
-      result += byte <= 0x9F ? '?' : text.front();
-      text.remove_prefix(1);
-      continue;
-    }
-    if (is_control(decoded.character) || is_bidirectional_format(decoded.character)) {
-      result += '?';
-    } else {
-      result += text.substr(0, decoded.length);
-    }
-    text.remove_prefix(decoded.length);
-  }
-  return result;
-}
 
 void tell(std::string_view message, int error) {
   std::string line = "residuo: ";
@@ -101,6 +46,38 @@ void tell(std::string_view message, int error) {
   }
   line += '\n';
   (void)std::fputs(line.c_str(), stderr);
+}
+
+std::string cut_line(long line, long refused) {
+  std::string message(kCutLine);
+  message += std::to_string(line);
+  message += kCutLineOf;
+  if (refused == 1) {
+    message += kCutLineOne;
+  } else {
+    message += std::to_string(refused);
+    message += kCutLineMany;
+  }
+  return message;
+}
+
+std::string shown(std::string_view text) {
+  std::string result;
+  while (!text.empty()) {
+    const Utf8Character decoded = decode_utf8(text);
+    if (!decoded.character) {
+      // No UTF-8: its bytes one by one, which in a single-byte character set are C1 controls
+      // from 0x80 to 0x9F.
+      for (const char c : text.substr(0, decoded.length))
+        result += static_cast<unsigned char>(c) <= 0x9F ? '?' : c;
+    } else if (is_control(*decoded.character) || is_bidirectional_format(*decoded.character)) {
+      result += '?';
+    } else {
+      result += text.substr(0, decoded.length);
+    }
+    text.remove_prefix(decoded.length);
+  }
+  return result;
 }
 
 }  // namespace console::messages

@@ -4,6 +4,7 @@
 // where there is one.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace console {
@@ -26,13 +27,19 @@ struct ProgramEnd {
 // end's signal where it names one, else with the status main returns.
 int end_process(const ProgramEnd& end);
 
+// The end for want of memory (std::bad_alloc), once whatever the program took over is given
+// back: told on standard error, status kExitOutOfMemory.
+ProgramEnd out_of_memory();
+
 constexpr int kExitDeclined = 0;       // the user declined another calculation
 constexpr int kExitInputEnded = 1;     // input ended, the terminal went away, or SIGTERM/SIGHUP
+constexpr int kExitOutOfMemory = 71;   // no memory left to go on with (EX_OSERR)
 constexpr int kExitOutputFailed = 74;  // the transcript or the last screen could not be written,
                                        // or standard input or output was unusable (EX_IOERR)
 constexpr int kExitBreak = 130;        // the break stop (Ctrl+C)
 constexpr int kExitUsage = 2;          // an argument or a RESIDUO_KERNELS value refused
-constexpr int kExitDataError = 65;     // an operand that is no accepted entry (EX_DATAERR)
+constexpr int kExitDataError = 65;     // an operand that is no accepted entry, or input cut
+                                       // unheard where an entry was full (EX_DATAERR)
 
 }  // namespace console
 
@@ -44,6 +51,8 @@ constexpr std::string_view kStandardOutputWriteFailed =
     "scrittura sullo standard output non riuscita";
 constexpr std::string_view kTerminalWriteFailed = "scrittura sul terminale non riuscita";
 constexpr std::string_view kTerminalUnusable = "terminale non utilizzabile";
+constexpr std::string_view kOutOfMemory =
+    "memoria esaurita: il programma termina, con quanto della trascrizione ha potuto scrivere";
 constexpr std::string_view kStandardInputNotReadable = "lo standard input non è aperto in lettura";
 constexpr std::string_view kStandardInputReadFailed = "lettura dello standard input non riuscita";
 constexpr std::string_view kStandardOutputNotWritable =
@@ -65,6 +74,15 @@ constexpr std::string_view kOperandCount =
 constexpr std::string_view kOperandTooLong = " ha più di 255 caratteri";
 constexpr std::string_view kOperandBelowMinimum = " deve essere un numero maggiore di 1: ";
 constexpr std::string_view kOperandNotDigits = " deve avere solo cifre decimali: ";
+
+// An input line with more characters than an entry takes, read through a pipe (cut_line):
+// "riga <number> dell'input: <count> caratteri oltre i 255 di un numero, non letti", the count
+// of one in the singular.
+constexpr std::string_view kCutLine = "riga ";
+constexpr std::string_view kCutLineOf = " dell'input: ";
+constexpr std::string_view kCutLineOne = "1 carattere oltre i 255 di un numero, non letto";
+constexpr std::string_view kCutLineMany = " caratteri oltre i 255 di un numero, non letti";
+std::string cut_line(long line, long refused);
 
 // RESIDUO_KERNELS: vector where the vector kernels cannot run, and a value it does not know
 // (shown between the two parts).

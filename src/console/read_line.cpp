@@ -150,6 +150,10 @@ DrawnEntry edit_entry(LineForm form) {
       case EditAction::Beep:
         keyboard.beep();
         break;
+      case EditAction::Full:
+        keyboard.entry_full();
+        keyboard.beep();
+        break;
       case EditAction::Ignored:
         break;
       case EditAction::Break:

@@ -43,11 +43,12 @@ const console::ScreenLine& ScreenHistory::line(std::size_t index) const {
   return lines_[(oldest_ + index) % lines_.size()];
 }
 
-std::string history_text(const ScreenHistory& history, LineStyle style,
-                         std::string_view line_start) {
+std::string history_text(const ScreenHistory& history, LineStyle style, std::string_view line_start,
+                         std::size_t first, std::size_t count) {
   std::string text;
   std::array<char, kRenderedLineLimit> rendered{};
-  for (std::size_t index = 0; index < history.size(); ++index) {
+  const std::size_t end = first + std::min(count, history.size() - std::min(first, history.size()));
+  for (std::size_t index = first; index < end; ++index) {
     text += line_start;
     text.append(rendered.data(), render_line(history.line(index), style, rendered));
     text += "\r\n";

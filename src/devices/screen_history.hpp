@@ -44,8 +44,9 @@ class ScreenHistory {
 
 // The history as a terminal's main screen takes it: every line rendered in `style`, each after
 // `line_start` (a terminal's erase to the end of the line, where old text may stand) and
-// ended with CR LF.
+// ended with CR LF; or only the `count` lines from the one `first` places after the oldest.
 std::string history_text(const ScreenHistory& history, LineStyle style,
-                         std::string_view line_start = {});
+                         std::string_view line_start = {}, std::size_t first = 0,
+                         std::size_t count = kHistoryLines);
 
 }  // namespace devices

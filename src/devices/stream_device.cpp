@@ -7,6 +7,7 @@
 #include <chrono>
 #include <span>
 
+#include "console/program_end.hpp"
 #include "platform/byte_streams.hpp"
 
 namespace devices {
@@ -50,10 +51,25 @@ bool StreamDevice::fill(bool may_wait) {
 
 console::Key StreamDevice::read_key() {
   for (;;) {
-    if (const std::optional<console::Key> key = keys_.take_key(std::chrono::steady_clock::now()))
+    if (const std::optional<console::Key> key = keys_.take_key(std::chrono::steady_clock::now())) {
+      if (key->code == console::KeyCode::Enter || key->code == console::KeyCode::EndOfInput)
+        line_ended();
+      if (key->code == console::KeyCode::Enter) ++line_;
       return *key;
+    }
     fill(true);
   }
+}
+
+void StreamDevice::entry_full() {
+  ++refused_;
+  input_cut_ = true;
+}
+
+void StreamDevice::line_ended() {
+  if (refused_ == 0) return;
+  console::messages::tell(console::messages::cut_line(line_, refused_));
+  refused_ = 0;
 }
 
 void StreamDevice::discard_keys() {
@@ -77,6 +93,7 @@ void StreamDevice::screen_clearing(const console::Screen& screen) {
 }
 
 void StreamDevice::program_ending(const console::Screen& screen) {
+  line_ended();
   transcript_.finish(screen);
 }
 

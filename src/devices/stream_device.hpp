@@ -1,5 +1,6 @@
 // The device for pipes: keys come from the bytes of an input stream, and the output stream
-// gets the screen's history as plain text.
+// gets the screen's history as plain text. Keys refused for a full entry, which nobody hears
+// here, are told by input line on standard error.
 #pragma once
 
 #include "console/device.hpp"
@@ -30,8 +31,15 @@ class StreamDevice : public console::Device {
   void line_scrolled_off(const console::ScreenLine& line) override;
   void screen_clearing(const console::Screen& screen) override;
   void program_ending(const console::Screen& screen) override;
+  // Keys refused for a full entry are counted by input line (line feeds, carriage returns and
+  // CR LF end one) and told on standard error once the line ends.
+  void entry_full() override;
+  bool input_cut() const override { return input_cut_; }
 
  private:
+  // The line the keys come from has ended (or the input, or the program).
+  void line_ended();
+
   // Gives the key reader one block more. Returns false only without `may_wait`, when nothing
   // is there.
   bool fill(bool may_wait);
@@ -45,6 +53,9 @@ class StreamDevice : public console::Device {
   // Bytes written into a pipe one after the other: Esc and a key are two keys, a CR LF is one
   // Enter.
   console::KeyReader keys_{console::ByteSource::Stream};
+  long line_ = 1;     // the input line of the keys read now
+  long refused_ = 0;  // its keys refused for a full entry
+  bool input_cut_ = false;
 };
 
 }  // namespace devices

@@ -1,6 +1,6 @@
 // The transcript writer: the history's lines rendered plain into a large buffer, written out
 // when the device is about to wait for input and at the end; or, held, kept whole until it is
-// released.
+// released. With a stop check, a write waits for its reader only a moment at a time.
 #include "devices/transcript_writer.hpp"
 
 #include <cerrno>
@@ -9,8 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <optional>
 #include <thread>
-#include <vector>
 
 #include "console/program_end.hpp"
 #include "devices/screen_history.hpp"
@@ -22,6 +23,8 @@ namespace {
 // How long a reader gets to take a released transcript from a pipe, and then to act on it.
 constexpr auto kTakeWait = std::chrono::milliseconds(1000);
 constexpr auto kActWait = std::chrono::milliseconds(20);
+// How often a write that waits for its reader asks whether the program is to end.
+constexpr auto kStopCheckEvery = std::chrono::milliseconds(100);
 
 }  // namespace
 
@@ -60,31 +63,49 @@ void TranscriptWriter::flush() {
   if (!write_out()) throw console::ProgramEnd{console::kExitOutputFailed};
 }
 
+// Nothing is held from here on: what was kept goes out first, then the last screen straight
+// from the buffer, so that the end takes no more memory than the program has.
 void TranscriptWriter::finish(const console::Screen& screen) {
   if (gone_) {
     report_failure();  // the failure that ended the program earlier
     return;
   }
-  add_screen(screen);
-  const bool written = holding_ == Holding::UntilReleased ? release() : write_out();
+  bool written = holding_ != Holding::UntilReleased || release();
+  holding_ = Holding::None;
+  if (written) {
+    try {
+      add_screen(screen);
+      written = write_out();
+    } catch (const console::ProgramEnd&) {
+      written = false;  // a full buffer could not be written
+    }
+  }
   report_failure();
   if (!written) throw console::ProgramEnd{console::kExitOutputFailed};
 }
 
 void TranscriptWriter::keep_buffer() {
   const char* data = buffer_->data();
-  std::size_t size = size_;
-  size_ = 0;
+  const std::size_t size = size_;
   if (!spilled_ && !spill_failed_ && kept_.size() + size <= memory_limit_) {
-    kept_.append(data, size);
-    return;
+    try {
+      kept_.append(data, size);
+      size_ = 0;
+      return;
+    } catch (const std::bad_alloc&) {
+      // No room in memory: the temporary file takes it, and what follows.
+    }
   }
-  if (!spill_failed_ && kept_after_.empty()) {
-    const std::size_t taken = spill(data, size);
-    data += taken;
-    size -= taken;
+  std::size_t taken = 0;
+  if (!spill_failed_ && kept_after_.empty()) taken = spill(data, size);
+  if (taken < size) {
+    // Nor in the file: in memory after all. Should that fail too, the rest stays at the
+    // buffer's start, and goes out when the program ends for the lack of memory.
+    std::memmove(buffer_->data(), data + taken, size - taken);
+    size_ = size - taken;
+    kept_after_.append(buffer_->data(), size_);
   }
-  kept_after_.append(data, size);
+  size_ = 0;
 }
 
 std::size_t TranscriptWriter::spill(const char* data, std::size_t size) {
@@ -117,11 +138,13 @@ bool TranscriptWriter::release() {
   return written;
 }
 
-// The temporary file's text, from its start, then the file emptied for what comes next.
+// The temporary file's text, from its start, then the file emptied for what comes next. It is
+// read through a block of static storage: the buffer still holds what comes after it, and the
+// end of a program short of memory must not need more.
 bool TranscriptWriter::release_spilled() {
   if (!spilled_) return true;
   spilled_ = false;
-  std::vector<char> block(buffer_->size());
+  static std::array<char, kReadBlock> block;
   std::int64_t offset = 0;
   for (;;) {
     const std::ptrdiff_t count = platform::read_at(spill_fd_, block.data(), block.size(), offset);
@@ -149,13 +172,32 @@ bool TranscriptWriter::write_out() {
 
 bool TranscriptWriter::write_bytes(const char* data, std::size_t size) {
   if (gone_) return false;
-  const int error = platform::write_all(fd_, data, size);
+  const int error = stop_check_ ? write_watched(data, size) : platform::write_all(fd_, data, size);
   if (error == 0) return true;
   // A reader that went away (EPIPE; SIGPIPE is ignored) knows why; any other failure is told
   // when the program ends.
   error_ = error;
   gone_ = true;
   return false;
+}
+
+// As platform::write_all, a part at a time, asking between the parts and between the waits
+// for a reader whether the program is to end.
+int TranscriptWriter::write_watched(const char* data, std::size_t size) {
+  while (size > 0) {
+    if (const std::optional<console::ProgramEnd> end = stop_check_()) {
+      gone_ = true;  // nothing more is written, and nothing is told
+      throw console::ProgramEnd{end->status, end->signal};
+    }
+    const std::ptrdiff_t count = platform::write_bytes_within(fd_, data, size, kStopCheckEvery);
+    if (count > 0) {
+      data += count;
+      size -= static_cast<std::size_t>(count);
+    } else if (count < 0) {
+      return errno;
+    }
+  }
+  return 0;
 }
 
 void TranscriptWriter::report_failure() {

@@ -1,14 +1,19 @@
 // The transcript: the screen's history as plain UTF-8 text on an output stream (a pipe, a file),
 // buffered, or held back whole while the dialogue is on a terminal that a reader of the stream
 // may write to as well (residuo | tee log). A write that fails ends the program with
-// kExitOutputFailed.
+// kExitOutputFailed; one that waits for a reader gives way to an end the program is asked for
+// (stop_when).
 #pragma once
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
+#include "console/program_end.hpp"
 #include "console/screen.hpp"
 #include "devices/line_renderer.hpp"
 #include "platform/byte_streams.hpp"
@@ -38,6 +43,14 @@ class TranscriptWriter {
   void add_line(const console::ScreenLine& line);
   void add_screen(const console::Screen& screen);
 
+  // Until the end: a program that is to end stops a write that waits for its reader. While a
+  // write waits for a stream that takes nothing (a reader that never reads), `check` is asked
+  // at least every tenth of a second whether the program is to end; the end it gives stops the
+  // transcript for good, without a word, and is thrown.
+  using StopCheck = std::function<std::optional<console::ProgramEnd>()>;
+  void stop_when(StopCheck check) { stop_check_ = std::move(check); }
+
+  bool held() const { return holding_ == Holding::UntilReleased; }
   bool pending() const { return size_ > 0; }
   // Writes out what is buffered. When that fails, nothing more is ever written and
   // ProgramEnd{kExitOutputFailed} is thrown. Not for a held transcript.
@@ -64,10 +77,13 @@ class TranscriptWriter {
   static constexpr std::size_t kBlock =
       std::size_t{64} * console::kScreenLines * (std::size_t{console::kScreenColumns} * 4 + 1);
   static_assert(kBlock > kLineLimit);
+  // What the temporary file is read back in at a time.
+  static constexpr std::size_t kReadBlock = std::size_t{64} << 10;
 
   // Whether everything buffered went out; on failure the error is kept for the report.
   bool write_out();
   bool write_bytes(const char* data, std::size_t size);
+  int write_watched(const char* data, std::size_t size);
   void report_failure();
   // A held transcript's full buffer moves to what is kept.
   void keep_buffer();
@@ -85,6 +101,7 @@ class TranscriptWriter {
   std::string kept_after_;     // what came after the file could take no more
   std::unique_ptr<std::array<char, kBlock>> buffer_;
   std::size_t size_ = 0;
+  StopCheck stop_check_;
   bool gone_ = false;  // a write failed: the transcript has nowhere to go
   int error_ = 0;      // why, until it is told
 };

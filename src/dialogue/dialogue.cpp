@@ -1,5 +1,6 @@
 // The dialogue up to the calculation and after it: the banner, the three entries with
-// their value check, digit check and retry paths, and the repeat question.
+// their value check, digit check and retry paths (the checks in one function, which the
+// command line shares), and the repeat question.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -47,39 +48,27 @@ const std::array<EntryDetails, 3> kEntries{{
      texts::kKeyLineP, kNoColourChange, &p_entry},
 }};
 
-// Ends the current screen line, or makes an empty one when the cursor is at a line's start.
-void blank_line() {
-  console::print_line("");
-}
-
 bool is_decimal_digit(char c) {
   return c >= '0' && c <= '9';
-}
-
-std::size_t characters_in(std::string_view utf8) {
-  // Every byte but a continuation byte (10xxxxxx) starts a character.
-  return static_cast<std::size_t>(std::count_if(utf8.begin(), utf8.end(), [](char byte) {
-    return (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
-  }));
 }
 
 void refuse_value(const EntryDetails& details) {
   console::set_colour(colours::kMessage);
   console::print_line(details.value_message);
   console::set_colour(details.prompt_colour);
-  blank_line();
+  end_line();
 }
 
 void print_digit_count(const EntryDetails& details, std::u32string_view entry) {
-  blank_line();  // ends the entry's screen line
-  blank_line();
+  end_line();  // the entry's screen line
+  end_line();  // an empty one
   console::print_text(details.count_label);
   console::print_number(static_cast<double>(entry.size()));
   console::print_line(texts::kCountClose);
 }
 
 void refuse_digits(const EntryDetails& details) {
-  blank_line();
+  end_line();
   console::print_line(texts::kDigitError);
   console::print_line(details.key_line);
   console::wait_key();
@@ -88,20 +77,24 @@ void refuse_digits(const EntryDetails& details) {
 
 void show_banner() {
   console::set_colour(colours::kBanner);
-  blank_line();
+  end_line();
   console::print_line(texts::kTitle);
-  blank_line();
+  end_line();
   console::set_colour(colours::kEntryX);
 }
 
 }  // namespace
+
+void end_line() {
+  console::print_line("");
+}
 
 // The value check reads the entry with the console's number reading. An entry it cannot value
 // (an overflow such as 1E400, a type error such as 2.5%) always holds a character that is not
 // a digit, so it passes the value check and is refused by the digit check, with its digit-count
 // line.
 EntryFault entry_fault(std::string_view text) {
-  if (characters_in(text) > static_cast<std::size_t>(console::kEntryLimit))
+  if (console::characters_in(text) > static_cast<std::size_t>(console::kEntryLimit))
     return EntryFault::TooLong;
   const std::optional<double> value = console::text_to_number(text);
   if (value.has_value() && *value < kMinimumEntry) return EntryFault::ValueBelowMinimum;
@@ -113,7 +106,7 @@ void read_number(Number which) {
   const EntryDetails& details = kEntries[static_cast<std::size_t>(which)];
   for (;;) {
     for (int i = 0; i < details.lead_in_lines; ++i)
-      blank_line();
+      end_line();
     const std::u32string entry = console::read_line(details.prompt, console::LineForm::Entry);
     const std::string text = console::to_utf8(entry);
     const EntryFault fault = entry_fault(text);

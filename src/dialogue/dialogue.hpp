@@ -23,6 +23,11 @@ enum class Number { X, Q, P };
 enum class EntryFault { None, TooLong, ValueBelowMinimum, NotDigits };
 EntryFault entry_fault(std::string_view text);
 
+// print_line of the empty text, as the dialogue and the report end their lines: it ends the
+// screen line the cursor is on, and so leaves an empty screen line where the cursor stood at a
+// line's start.
+void end_line();
+
 // Runs the dialogue from the banner until the user declines another calculation.
 void run_dialogue();
 // Asks for one number until its entry is accepted, and stores it in its entry.

@@ -23,10 +23,6 @@ constexpr double kSecondsPerDay = 86400;
 // Clock reading when the computation started.
 double start_seconds = 0;
 
-void blank_line() {
-  console::print_line("");
-}
-
 void no_line() {}
 
 // Chunk `index` below the top as exactly 7 digits, leading zeros included.
@@ -44,12 +40,12 @@ void run_calculation() {
   // entry like 00000005 computes modulo 5.
   exponent::split_entries(x_entry, q_entry, p_entry);
   // The empty line goes with the entry as typed, leading zeros included, like its digit count.
-  if (p_entry.size() > static_cast<std::size_t>(bignum::kChunkDigits)) blank_line();
+  if (p_entry.size() > static_cast<std::size_t>(bignum::kChunkDigits)) end_line();
   // p's digit count is on view, the cursor hidden, while the residue is computed.
   console::show_screen();
   start_seconds = console::seconds_since_midnight();
   const int top_bit_index = exponent::extract_exponent_bits();
-  print_residue(exponent::power_modulo(top_bit_index, blank_line));
+  print_residue(exponent::power_modulo(top_bit_index, end_line));
   close_report();
 }
 
@@ -58,7 +54,7 @@ void print_residue(const bignum::ChunkNumber& residue) {
   assert(bignum::chunks_valid(residue, top));
 
   console::set_colour(colours::kResidue);
-  blank_line();
+  end_line();
   console::print_text(texts::kResidueLabel);
 
   // The top chunk right-aligned in 8 columns: its sign blank and 1..7 digits, blanks before.
@@ -76,8 +72,8 @@ void print_residue(const bignum::ChunkNumber& residue) {
     console::print_text(lower_chunk_digits(residue, i));
 
   const double digit_count = bignum::kChunkDigits * static_cast<double>(top) + (top_length - 1);
-  blank_line();  // ends the residue line
-  blank_line();
+  end_line();  // the residue's last screen line
+  end_line();  // an empty one
   console::print_text(texts::kResidueCountLabel);
   console::print_number(digit_count);
   console::print_line(texts::kCountClose);
@@ -90,25 +86,25 @@ void close_report() {
 
   // The clock starts again from 0 at midnight: a computation that runs across it has a
   // negative difference, which is one day short.
-  double elapsed = static_cast<double>(console::seconds_since_midnight()) - start_seconds;
+  double elapsed = static_cast<double>(console::later_seconds_since_midnight()) - start_seconds;
   if (elapsed < 0) elapsed += kSecondsPerDay;
 
-  blank_line();
-  blank_line();
+  end_line();
+  end_line();
   console::print_text(texts::kTimeLabel);
   console::print_number(elapsed);
   console::print_line(texts::kTimeUnit);
-  blank_line();
+  end_line();
   console::print_line(texts::kSeparator);
 
   console::set_colour(colours::kAgain);
-  blank_line();
+  end_line();
   console::print_line(texts::kAgainInstruction);
 
   console::set_colour(colours::kExit);
-  blank_line();
+  end_line();
   console::print_line(texts::kExitInstruction);
-  blank_line();
+  end_line();
 }
 
 std::string residue_of(std::string_view x, std::string_view q, std::string_view p) {

@@ -22,6 +22,14 @@ std::ptrdiff_t read_bytes(int fd, unsigned char* data, std::size_t size);
 // with errno set; a reader that went away is EPIPE.
 std::ptrdiff_t write_bytes(int fd, const char* data, std::size_t size);
 
+// Writes what the stream takes without waiting long: waits at most `limit` for it to take
+// bytes, then writes at most what it takes at once (a pipe's buffer, which a write to a pipe
+// that is ready never waits for). The count, 0 when it took nothing in that time (or a signal
+// came first), or -1 with errno set. Where streams cannot be watched (Windows), the same as
+// write_bytes.
+std::ptrdiff_t write_bytes_within(int fd, const char* data, std::size_t size,
+                                  std::chrono::milliseconds limit);
+
 // Writes all `size` bytes (write_bytes again after a part, and after EINTR): 0 once they are
 // written, or the errno value of the failure that stopped it (ENOSPC for a write that took
 // nothing).
@@ -49,6 +57,12 @@ std::ptrdiff_t read_at(int fd, char* data, std::size_t size, std::int64_t offset
 // Empties the file for writing from its start again; false where that failed.
 bool empty_scratch_file(int fd);
 void close_scratch_file(int fd);
+
+// Whether what is written to `fd` may reach a terminal: a terminal itself, a pipe, a FIFO or a
+// socket, whose reader may write it to one; not a regular file, nor a device that is no
+// terminal (/dev/null). A transcript held back while the dialogue has a terminal is held only
+// where this is so.
+bool may_reach_a_terminal(int fd);
 
 // Where `fd` is a pipe: returns once its reader has taken everything written to it, or `limit`
 // has passed, and says true; false at once for anything else.

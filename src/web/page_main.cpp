@@ -1,5 +1,6 @@
 // residuo on a web page: the dialogue on the page's terminal, and the plain transcript of the
-// session (the pipe's text) on standard output, which the page keeps for its download.
+// session (the pipe's text) on standard output, which the page keeps for its download; the
+// device brings it up to date before every wait, with the screen that would end it.
 #include <emscripten.h>
 #include <unistd.h>
 
@@ -20,8 +21,8 @@ EM_JS(void, page_ended, (int status), {
 int main() {
   int status = 0;
   {
-    devices::WebDevice page;
     devices::TranscriptWriter transcript(STDOUT_FILENO);
+    devices::WebDevice page(&transcript);
     devices::TranscribingDevice device(page, transcript);
     status = console::run_program(device, dialogue::run_dialogue).status;
   }

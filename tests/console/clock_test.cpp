@@ -1,20 +1,25 @@
 // Tests of the clock: the time of day to hundredths, rounded to single precision, from a fixed
-// source, and the system clock against the local time zone.
+// source; the later reading counted on by the monotonic clock, from a source whose time of day
+// jumps; and the system clock against the local time zone.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <thread>
 
 #include "console/clock.hpp"
 #include "console/numbers.hpp"
 
 namespace {
 
-console::TimeOfDay fixed_time;
+using namespace std::chrono_literals;
 
-console::TimeOfDay fixed_source() {
-  return fixed_time;
+console::ClockReading fixed_reading;
+
+console::ClockReading fixed_source() {
+  return fixed_reading;
 }
 
 class ClockTest : public ::testing::Test {
@@ -23,7 +28,7 @@ class ClockTest : public ::testing::Test {
   void TearDown() override { console::set_clock_source(nullptr); }
 
   static float reading_at(int hours, int minutes, int seconds, int hundredths) {
-    fixed_time = {hours, minutes, seconds, hundredths};
+    fixed_reading.time_of_day = {hours, minutes, seconds, hundredths};
     return console::seconds_since_midnight();
   }
 };
@@ -73,6 +78,70 @@ TEST_F(ClockTest, StartsAgainAtMidnight) {
   const float after = reading_at(0, 0, 0, 0);
   EXPECT_EQ(after, 0.0F);
   EXPECT_LT(after - before, 0.0F);
+}
+
+// ---- the later reading ----------------------------------------------------------------------
+
+// Two readings of a calculation: the first, and the later one, which the source gives with a
+// time of day of its own (the system's clock, set meanwhile or not) and the monotonic time.
+struct LaterCase {
+  const char* label;
+  console::ClockReading first;
+  console::ClockReading later;
+  float later_seconds;  // the time of day the later reading gives, worked out by hand
+};
+
+void PrintTo(const LaterCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+class LaterReading : public ClockTest, public ::testing::WithParamInterface<LaterCase> {};
+
+TEST_P(LaterReading, CountsOnFromTheFirstByTheMonotonicClock) {
+  fixed_reading = GetParam().first;
+  const float first = console::seconds_since_midnight();
+  fixed_reading = GetParam().later;
+  EXPECT_EQ(console::later_seconds_since_midnight(), GetParam().later_seconds);
+  // The first reading is the time of day itself.
+  const console::TimeOfDay& t = GetParam().first.time_of_day;
+  EXPECT_EQ(first, reading_at(t.hours, t.minutes, t.seconds, t.hundredths));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clocks, LaterReading,
+    ::testing::Values(
+        // The system's clock agrees with the monotonic one: 12:00:00.72, as a reading then.
+        LaterCase{"ClockAgrees",
+                  {{12, 0, 0, 0}, 1000s},
+                  {{12, 0, 0, 72}, 1000s + 720ms},
+                  11059384.0F / 256},
+        // Summer time ends during the calculation (03:00 CEST is 02:00 CET): the time of day
+        // goes back an hour, the later reading goes on from 02:59:59.50 by 0.8 seconds.
+        LaterCase{"SummerTimeEnds", {{2, 59, 59, 50}, 5s}, {{2, 0, 0, 30}, 5s + 800ms}, 10800.3F},
+        // A leap second (23:59:60, read as 23:59:59) and a clock stepped forward by NTP: both
+        // give the monotonic clock's 2.5 seconds.
+        LaterCase{"LeapSecond", {{12, 59, 59, 0}, 0s}, {{12, 59, 59, 50}, 2500ms}, 46801.5F},
+        LaterCase{"ClockSetForward", {{10, 0, 0, 0}, 7s}, {{10, 5, 2, 50}, 9500ms}, 36002.5F},
+        // Past midnight the later reading starts again from 0, as the time of day does.
+        LaterCase{"AcrossMidnight", {{23, 59, 59, 50}, 0s}, {{0, 0, 0, 75}, 1250ms}, 0.75F},
+        // Only whole hundredths count, as the time of day has them.
+        LaterCase{"WithinAHundredth", {{8, 0, 0, 0}, 3s}, {{8, 0, 0, 0}, 3s + 9ms}, 28800.0F},
+        LaterCase{"JustAHundredth", {{8, 0, 0, 0}, 3s}, {{8, 0, 0, 0}, 3s + 19ms}, 28800.01F},
+        // A monotonic time behind the first (no such clock) counts as no time at all.
+        LaterCase{"MonotonicBehind", {{8, 0, 0, 0}, 3s}, {{8, 0, 1, 0}, 2s}, 28800.0F}),
+    [](const ::testing::TestParamInfo<LaterCase>& param_info) {
+      return std::string(param_info.param.label);
+    });
+
+// The system's own clocks: the later reading has counted at least the time a sleep took.
+TEST(SystemClock, LaterReadingCountsTheTimePassed) {
+  console::set_clock_source(nullptr);
+  const float first = console::seconds_since_midnight();
+  std::this_thread::sleep_for(120ms);  // the time to be measured, not a wait for anything
+  float passed = console::later_seconds_since_midnight() - first;
+  if (passed < 0) passed += 86400;  // across midnight
+  EXPECT_GE(passed, 0.11F);
+  EXPECT_LT(passed, 60.0F);
 }
 
 // The system clock gives the local time of day: with the zone set five hours east of UTC the

@@ -1,7 +1,10 @@
 // Tests of the console operations on the screen model: the writing rules (pending column, new
 // lines, scrolling of lines 1 to 24), the fit rule of print_text, print_line and print_number,
-// colours and clear_screen; and the program's run with its end on the device.
+// texts beyond ASCII, colours and clear_screen; and the program's run with its end on the
+// device.
 #include <gtest/gtest.h>
+
+#include <new>
 
 #include <ostream>
 #include <string>
@@ -169,6 +172,70 @@ INSTANTIATE_TEST_SUITE_P(
                       FitCase{81, 81, 2, 1, 3, 2}, FitCase{1, 255, 1, 1, 4, 16},
                       FitCase{30, 0, 1, 30, 1, 30}, FitCase{81, 0, 1, 81, 1, 81}));
 
+// ---- texts beyond ASCII ---------------------------------------------------------------------
+
+// The console's texts are UTF-8: a character takes one cell, however many bytes it is written
+// with, and the fit rule counts characters.
+struct AccentedCase {
+  const char* label;
+  int column;  // cursor column on line 1 before print_text / print_line
+  std::string text;
+  bool line;             // print_line, not print_text
+  std::u32string cells;  // from the text's first cell on
+  int start_line, start_column;
+  int end_line, end_column;
+};
+
+void PrintTo(const AccentedCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+class AccentedText : public ScreenTest, public ::testing::WithParamInterface<AccentedCase> {};
+
+TEST_P(AccentedText, TakesOneCellPerCharacter) {
+  const AccentedCase& c = GetParam();
+  place_cursor(1, c.column);
+  if (c.line) {
+    console::print_line(c.text);
+  } else {
+    console::print_text(c.text);
+  }
+  for (std::size_t i = 0; i < c.cells.size(); ++i) {
+    const int column = c.start_column + static_cast<int>(i);
+    EXPECT_EQ(screen().at(c.start_line, column).character, c.cells[i]) << "column " << column;
+  }
+  EXPECT_EQ(screen().at(c.start_line, c.start_column + static_cast<int>(c.cells.size())).character,
+            U' ');
+  expect_cursor(c.end_line, c.end_column);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, AccentedText,
+    ::testing::Values(
+        AccentedCase{"Italian", 1, "non \xc3\xa8 pi\xc3\xb9", false, U"non \u00e8 pi\u00f9", 1, 1,
+                     1, 10},
+        AccentedCase{"ItalianLine", 1, "non \xc3\xa8 pi\xc3\xb9", true, U"non \u00e8 pi\u00f9", 1,
+                     1, 2, 1},
+        // Eight characters, sixteen bytes: they fit the eight cells left.
+        AccentedCase{"FitsByCharacters", 73,
+                     "\xc3\xa0\xc3\xa8\xc3\xac\xc3\xb2\xc3\xb9\xc3\xa9\xc3\xa0\xc3\xa8", false,
+                     U"\u00e0\u00e8\u00ec\u00f2\u00f9\u00e9\u00e0\u00e8", 1, 73, 1, 81},
+        AccentedCase{"MovesByCharacters", 74,
+                     "\xc3\xa0\xc3\xa8\xc3\xac\xc3\xb2\xc3\xb9\xc3\xa9\xc3\xa0\xc3\xa8", false,
+                     U"\u00e0\u00e8\u00ec\u00f2\u00f9\u00e9\u00e0\u00e8", 2, 1, 2, 9},
+        // Three bytes and four: one cell each.
+        AccentedCase{"EuroAndMore", 1, "5 \xe2\x82\xac, \xf0\x9d\x90\x80", false,
+                     U"5 \u20ac, \U0001D400", 1, 1, 1, 7},
+        // Bytes that are no UTF-8 are one "?" for the run that belongs together.
+        AccentedCase{"NoUtf8", 1,
+                     "a\xe9"
+                     "b\xe2\x82"
+                     "c",
+                     false, U"a?b?c", 1, 1, 1, 6}),
+    [](const ::testing::TestParamInfo<AccentedCase>& param_info) {
+      return std::string(param_info.param.label);
+    });
+
 TEST_F(ScreenTest, LongLineWrapsThenEnds) {
   console::print_line(letters(81));
   EXPECT_EQ(line_text(1), letters(80));
@@ -313,7 +380,8 @@ struct RunCase {
   void (*body)();
   bool end_fails;
   int status;
-  int signal = 0;  // the signal the process is to end by
+  int signal = 0;          // the signal the process is to end by
+  bool input_cut = false;  // the device cut the input unheard
 };
 
 void PrintTo(const RunCase& c, std::ostream* os) {
@@ -328,6 +396,7 @@ TEST_P(RunProgram, EndsOnTheDeviceWithTheStatus) {
   const RunCase& c = GetParam();
   test_support::ScriptedDevice device;
   if (c.end_fails) device.end_failure = console::kExitOutputFailed;
+  device.cut_input = c.input_cut;
   const console::ProgramEnd end = console::run_program(device, c.body);
   EXPECT_EQ(end.status, c.status);
   EXPECT_EQ(end.signal, c.signal);
@@ -339,6 +408,9 @@ void returns() {
 }
 void breaks() {
   throw console::ProgramEnd{console::kExitBreak};
+}
+void runs_out_of_memory() {
+  throw std::bad_alloc();
 }
 // As a device ends the program for a signal whose usual effect ends the process (SIGQUIT).
 constexpr int kQuit = 3;
@@ -353,7 +425,23 @@ const RunCase kRunCases[] = {
     {"LastScreenLostAfterAnEnd", breaks, true, console::kExitOutputFailed},
     {"SignalEndsTheProcess", quits, false, 128 + kQuit, kQuit},
     {"SignalOutlastsALostLastScreen", quits, true, console::kExitOutputFailed, kQuit},
+    {"OutOfMemory", runs_out_of_memory, false, console::kExitOutOfMemory},
+    // Input cut unheard turns a normal end into a data error, and changes no other end.
+    {"CutInputMakesTheDeclineAnError", returns, false, console::kExitDataError, 0, true},
+    {"CutInputLeavesTheBreak", breaks, false, console::kExitBreak, 0, true},
+    {"CutInputLeavesTheLostLastScreen", returns, true, console::kExitOutputFailed, 0, true},
 };
+
+// No memory left is told on standard error once the device has ended.
+TEST(RunProgramOutOfMemory, ToldAfterTheDeviceEnded) {
+  test_support::ScriptedDevice device;
+  testing::internal::CaptureStderr();
+  const console::ProgramEnd end = console::run_program(device, runs_out_of_memory);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "residuo: " + std::string(console::messages::kOutOfMemory) + "\n");
+  EXPECT_EQ(end.status, console::kExitOutOfMemory);
+  EXPECT_EQ(device.endings, 1);
+}
 
 INSTANTIATE_TEST_SUITE_P(Cases, RunProgram, testing::ValuesIn(kRunCases),
                          [](const auto& param_info) { return std::string(param_info.param.name); });

@@ -24,7 +24,8 @@ struct Applied {
 Applied apply_all(const std::vector<Key>& script) {
   Applied a;
   for (const Key& key : script) {
-    if (apply(a.entry, key) == EditAction::Beep) ++a.beeps;
+    const EditAction action = apply(a.entry, key);
+    if (action == EditAction::Beep || action == EditAction::Full) ++a.beeps;
   }
   return a;
 }
@@ -208,7 +209,7 @@ TEST_P(EntryLimit, KeysThatWouldPassTheLimitAreRefused) {
   const LineEntry before = e;
   const EditAction action = apply(e, c.key);
   if (c.refused) {
-    EXPECT_EQ(action, EditAction::Beep);
+    EXPECT_EQ(action, EditAction::Full);  // refused for the limit, not for the key
     EXPECT_EQ(e.view(), before.view());
     EXPECT_EQ(e.position, before.position);
     EXPECT_EQ(e.insert, before.insert);

@@ -236,6 +236,7 @@ TEST_F(ReadLine, Character256Beeps) {
   returned = read_line("", LineForm::Entry);
   EXPECT_EQ(returned, full);
   EXPECT_EQ(device.beeps, 1);
+  EXPECT_EQ(device.fulls, 1);  // for the limit: a pipe tells it
   EXPECT_EQ(line_text(4), std::u32string(15, U'x'));
   EXPECT_EQ(line_text(5), U"");
   expect_cursor(4, 16);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -21,17 +22,21 @@
 namespace {
 
 // The clock gives its readings in turn, starting again after the last; a calculation reads it
-// twice. 10:00:00.00 and 10:00:01.23 are 36000 and 36001.23046875 in single precision.
-constexpr console::TimeOfDay kTenOClock{10, 0, 0, 0};
-constexpr console::TimeOfDay kTenOClockAndABit{10, 0, 1, 23};
-constexpr console::TimeOfDay kBeforeMidnight{23, 59, 59, 50};
-constexpr console::TimeOfDay kAfterMidnight{0, 0, 0, 75};
+// twice, and its monotonic time decides the second reading. 10:00:00.00 and 10:00:01.23 are
+// 36000 and 36001.23046875 in single precision.
+using namespace std::chrono_literals;
+constexpr console::ClockReading kTenOClock{{10, 0, 0, 0}, 100s};
+constexpr console::ClockReading kTenOClockAndABit{{10, 0, 1, 23}, 101230ms};
+constexpr console::ClockReading kBeforeMidnight{{23, 59, 59, 50}, 100s};
+constexpr console::ClockReading kAfterMidnight{{0, 0, 0, 75}, 101250ms};
+// The system's clock set back an hour during the calculation, 1.23 seconds on the monotonic one.
+constexpr console::ClockReading kSetBackAndABit{{9, 0, 1, 23}, 101230ms};
 
-std::vector<console::TimeOfDay> clock_readings;
+std::vector<console::ClockReading> clock_readings;
 std::size_t next_reading = 0;
 
-console::TimeOfDay scripted_clock() {
-  const console::TimeOfDay reading = clock_readings[next_reading % clock_readings.size()];
+console::ClockReading scripted_clock() {
+  const console::ClockReading reading = clock_readings[next_reading % clock_readings.size()];
   ++next_reading;
   return reading;
 }
@@ -224,6 +229,14 @@ TEST_F(DialogueFlow, CalculationAcrossMidnightTakesItsTrueTime) {
   expect_screen("across_midnight");
 }
 
+// The time shown is the monotonic clock's: the same as for a clock that was not set back.
+TEST_F(DialogueFlow, CalculationWhileTheClockIsSetBackTakesItsTrueTime) {
+  clock_readings = {kTenOClock, kSetBackAndABit};
+  run(entries("12", "2", "139") + "si\n");
+  expect_declined();
+  expect_screen("residue_five");
+}
+
 TEST_F(DialogueFlow, AcceptedEntriesKeepTheirLeadingZeros) {
   run(entries("0012", "002", "00000005") + "N\n");
   expect_declined();
@@ -238,7 +251,7 @@ const test_support::ScriptedDevice* watched_device = nullptr;
 std::string shown_at_start;
 bool cursor_shown_at_start = true;
 
-console::TimeOfDay clock_watching_the_screen() {
+console::ClockReading clock_watching_the_screen() {
   if (shown_at_start.empty()) {
     for (const console::ScreenLine& line : watched_device->last_shown.lines) {
       for (const console::Cell& cell : line)

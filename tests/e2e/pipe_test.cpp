@@ -307,6 +307,74 @@ TEST(PipeEnd, BreakAtRepeatQuestion) {
   EXPECT_EQ(with_time_pattern(run.output), expected);
 }
 
+// ---- input lines longer than an entry --------------------------------------------------------
+
+struct CutLineCase {
+  const char* label;
+  std::string input;
+  std::string as_read;  // the input as the entries take it: every line cut to 255 characters
+  int status;
+  std::string errors;
+};
+
+void PrintTo(const CutLineCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+class CutLine : public ::testing::TestWithParam<CutLineCase> {};
+
+// Through a pipe nobody hears the beep of a key refused for a full entry: the transcript is the
+// same as for the line cut to 255 characters, standard error names the line and how much of it
+// was dropped, and a normal end has status 65.
+TEST_P(CutLine, ToldOnStandardErrorAndInTheStatus) {
+  const CutLineCase& c = GetParam();
+  const Outcome run = run_residuo(c.input);
+  const Outcome cut = run_residuo(c.as_read);
+  ASSERT_FALSE(run.timed_out);
+  ASSERT_FALSE(cut.timed_out);
+  EXPECT_EQ(with_time_pattern(run.output), with_time_pattern(cut.output));
+  EXPECT_EQ(run.status, c.status);
+  EXPECT_EQ(run.errors, c.errors);
+  EXPECT_EQ(cut.errors, "");
+}
+
+std::string line_told(int line, int refused) {
+  const std::string count =
+      refused == 1 ? "1 carattere oltre i 255 di un numero, non letto"
+                   : std::to_string(refused) + " caratteri oltre i 255 di un numero, non letti";
+  return "residuo: riga " + std::to_string(line) + " dell'input: " + count + "\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pipe, CutLine,
+    ::testing::Values(
+        CutLineCase{"LongestLine", digits('7', 255) + "\n3\n13\n\n",
+                    digits('7', 255) + "\n3\n13\n\n", 0, ""},
+        CutLineCase{"OneCharacterTooMany", digits('7', 256) + "\n3\n13\n\n",
+                    digits('7', 255) + "\n3\n13\n\n", 65, line_told(1, 1)},
+        CutLineCase{"ManyTooMany", "5\n3\n" + digits('7', 300) + "\n\n",
+                    "5\n3\n" + digits('7', 255) + "\n\n", 65, line_told(3, 45)},
+        CutLineCase{"TwoLines", digits('7', 256) + "\n" + digits('3', 257) + "\n13\n\n",
+                    digits('7', 255) + "\n" + digits('3', 255) + "\n13\n\n", 65,
+                    line_told(1, 1) + line_told(2, 2)},
+        // Each line end counts once, whatever it is; a second calculation's lines count on.
+        CutLineCase{
+            "CarriageReturnLineFeeds", "5\r\n3\r\n13\r\ns\r2\n2\n" + digits('9', 258) + "\r\n\r\n",
+            "5\r\n3\r\n13\r\ns\r2\n2\n" + digits('9', 255) + "\r\n\r\n", 65, line_told(7, 3)},
+        // The input ends in the long line: it counts as entered, and is told at the end.
+        CutLineCase{"LastLineWithoutLineEnd", "5\n3\n" + digits('7', 256),
+                    "5\n3\n" + digits('7', 255), 65, line_told(3, 1)},
+        // A refused entry is cut just the same; other ends keep their status.
+        CutLineCase{"DigitErrorLine", "2" + digits('a', 255) + "\nk5\n3\n13\n\n",
+                    "2" + digits('a', 254) + "\nk5\n3\n13\n\n", 65, line_told(1, 1)},
+        CutLineCase{"BreakAfterTheLine", digits('7', 256) + "\x03", digits('7', 255) + "\x03", 130,
+                    line_told(1, 1)},
+        CutLineCase{"InputEndsAtQ", digits('7', 256) + "\n", digits('7', 255) + "\n", 1,
+                    line_told(1, 1)}),
+    [](const ::testing::TestParamInfo<CutLineCase>& param_info) {
+      return std::string(param_info.param.label);
+    });
+
 // ---- keys as a terminal sends them ----------------------------------------------------------
 
 struct EditCase {

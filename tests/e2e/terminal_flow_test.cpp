@@ -3,6 +3,8 @@
 // as a terminal sends them; the break stop, signals and hangup; the screen left after the end.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -320,6 +322,22 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"Up is refused", {text("12"), vkey(VTERM_KEY_UP)}, "12#"},
         // The terminal's own key: the screen painted again, the entry unchanged.
         EditCase{"Ctrl+L repaints", {text("12"), ctrl('l'), text("3")}, "123#"}),
+    edit_case_name);
+
+// Keys with modifiers that the line entry does not know, as xterm sends them, between two Lefts
+// and a 9: each beeps and leaves the entry and its edit position as they were. (A console that
+// took them for the plain key would move, delete or insert blanks.) Ctrl+Left is the word key.
+INSTANTIATE_TEST_SUITE_P(
+    XtermModifiedKeys, LineEditorKeys,
+    testing::Values(
+        EditCase{"Alt+Left", {text("123"), bytes("\x1b[D\x1b[D\x1b[1;3D"), text("9")}, "19#"},
+        EditCase{"Shift+Left", {text("123"), bytes("\x1b[D\x1b[D\x1b[1;2D"), text("9")}, "19#"},
+        EditCase{"Ctrl+Home", {text("123"), bytes("\x1b[D\x1b[D\x1b[1;5H"), text("9")}, "19#"},
+        EditCase{
+            "Ctrl+Delete", {text("1234"), bytes("\x1b[D\x1b[D\x1b[D\x1b[3;5~"), text("9")}, "19#4"},
+        EditCase{"Shift+Tab", {text("123"), bytes("\x1b[D\x1b[D\x1b[Z"), text("9")}, "19#"},
+        EditCase{"Alt+Backspace", {text("123"), bytes("\x1b[D\x1b[D\x1b\x7f"), text("9")}, "19#"},
+        EditCase{"Ctrl+Left", {text("123"), bytes("\x1b[D\x1b[D\x1b[1;5D"), text("9")}, "9#3"}),
     edit_case_name);
 
 // The bytes of every terminal family, whatever TERM says: the entries the pipe gives too.
@@ -1150,6 +1168,103 @@ TEST(RedirectedOutput, ReaderGoneEndsWithTheOutputStatus) {
 }
 
 #ifndef RESIDUO_UNDER_WINE
+// A folder of its own under the temporary folder, gone with it.
+class TemporaryFolder {
+ public:
+  TemporaryFolder() {
+    std::string name = (std::filesystem::temp_directory_path() / "residuo-test-XXXXXX").string();
+    if (mkdtemp(name.data()) != nullptr) path_ = name;
+  }
+  ~TemporaryFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TemporaryFolder(const TemporaryFolder&) = delete;
+  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+  std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// residuo > file shares no screen with the dialogue: the file gets the transcript as it goes,
+// before every wait for a key, as a pipe does. A kill that leaves nothing to clean up (SIGKILL,
+// the out-of-memory killer) loses nothing of the calculations done.
+TEST(RedirectedOutput, FileGetsTheTranscriptAsItGoes) {
+  const TemporaryFolder folder;
+  const std::string log = folder.file("session.txt");
+  PtyTerminal terminal("/bin/sh", {"-c", R"(exec "$0" > "$1")", RESIDUO_BINARY, log});
+  ASSERT_TRUE(at_prompt(terminal, kPromptX)) << terminal.screen_text();
+  terminal.type("5\n3\n13\n");
+  ASSERT_TRUE(at_repeat_question(terminal)) << terminal.screen_text();
+  terminal.type("s\n7\n222\n1001\n");
+  ASSERT_TRUE(at_repeat_question(terminal)) << terminal.screen_text();
+  terminal.type("s\n");
+  ASSERT_TRUE(terminal.wait_until([&] {
+    return terminal.row_text(3) == kPromptX &&
+           terminal.screen_text().find("896") == std::string::npos;
+  })) << terminal.screen_text();
+  terminal.signal(SIGKILL);
+  EXPECT_EQ(terminal.wait_exit(), 128 + SIGKILL);
+  const std::string transcript = file_text(log);
+  EXPECT_NE(transcript.find("RESIDUO :       8\n"), std::string::npos) << transcript;
+  EXPECT_NE(transcript.find("RESIDUO :     896\n"), std::string::npos) << transcript;
+}
+
+struct NeverReadCase {
+  const char* label;
+  int signal;
+  int status;
+};
+
+void PrintTo(const NeverReadCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+class ReaderThatNeverReads : public testing::TestWithParam<NeverReadCase> {};
+
+// A reader that never reads (a FIFO opened and left alone) fills and blocks the transcript's
+// last write, after the terminal is given back and the end holds signals off; an ending signal
+// then still ends the program, with its status, at once.
+TEST_P(ReaderThatNeverReads, DoesNotKeepASignalFromEndingTheProgram) {
+  const TemporaryFolder folder;
+  const std::string fifo = folder.file("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  PtyTerminal terminal("/bin/sh", {"-c", R"(exec "$0" > "$1")", RESIDUO_BINARY, fifo});
+  ASSERT_TRUE(at_prompt(terminal, kPromptX)) << terminal.screen_text();
+  // Far more than the FIFO holds (some 300 bytes a calculation).
+  std::string keys;
+  for (int i = 0; i < 400; ++i)
+    keys += "5\r3\r13\rs\r";
+  terminal.send(keys + "5\r3\r13\r\r");
+  // The end has begun and the last write fills the FIFO.
+  const int capacity = fcntl(reader, F_GETPIPE_SZ);
+  ASSERT_TRUE(terminal.wait_until(
+      [&] {
+        int unread = 0;
+        return !terminal.alternate_screen() && ioctl(reader, FIONREAD, &unread) == 0 &&
+               unread == capacity;
+      },
+      20000ms))
+      << terminal.screen_text();
+  const auto signalled = std::chrono::steady_clock::now();
+  terminal.signal(GetParam().signal);
+  EXPECT_EQ(terminal.wait_exit(1000ms), GetParam().status);
+  EXPECT_LT(std::chrono::steady_clock::now() - signalled, 1000ms);
+  close(reader);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ReaderThatNeverReads,
+                         testing::Values(NeverReadCase{"Sigterm", SIGTERM, 1},
+                                         NeverReadCase{"Sighup", SIGHUP, 1},
+                                         NeverReadCase{"Sigint", SIGINT, 130},
+                                         NeverReadCase{"Sigquit", SIGQUIT, 128 + SIGQUIT}),
+                         [](const testing::TestParamInfo<NeverReadCase>& param_info) {
+                           return std::string(param_info.param.label);
+                         });
+
 struct RedirectedSignal {
   const char* label;
   int signal;

@@ -53,13 +53,17 @@ class ScriptedDevice : public console::Device {
   // Throws ProgramEnd{end_failure} when that is set: a device whose end fails, as one whose
   // last screen cannot be written.
   void program_ending(const console::Screen&) override;
+  void entry_full() override { ++fulls; }
+  bool input_cut() const override { return cut_input; }
 
   int shows = 0;
   int beeps = 0;
   int clears = 0;
   int endings = 0;
-  int end_failure = 0;  // the status program_ending fails with, 0 for none
-  int reads = 0;        // read_key calls
+  int end_failure = 0;     // the status program_ending fails with, 0 for none
+  int reads = 0;           // read_key calls
+  int fulls = 0;           // keys refused for a full entry
+  bool cut_input = false;  // what input_cut says
   std::size_t discarded = 0;
   std::vector<std::chrono::milliseconds> pauses;
   std::vector<console::ScreenLine> scrolled_off;

@@ -233,8 +233,10 @@ void TerminalDevice::program_ending(const console::Screen& screen) {
     give_back_for_good();
     write_text("\r\n");
   } else {
-    history_.add_screen(screen);
+    // The terminal first, then the session's copy, which takes memory: without any left, the
+    // terminal is back all the same, without the copy.
     give_back_for_good();
+    history_.add_screen(screen);
     write_history();
   }
   if (write_error_ == 0) return;
@@ -243,6 +245,17 @@ void TerminalDevice::program_ending(const console::Screen& screen) {
   if (write_error_ == EIO) throw console::ProgramEnd{console::kExitInputEnded};
   console::messages::tell(console::messages::kTerminalWriteFailed, write_error_);
   throw console::ProgramEnd{console::kExitOutputFailed};
+}
+
+std::optional<console::ProgramEnd> TerminalDevice::signalled_end() {
+  const int number = terminal_signals::requested_end();
+  if (number == 0) return std::nullopt;
+  return end_for(number);
+}
+
+console::ProgramEnd TerminalDevice::end_for(int signal_number) {
+  return {terminal_signals::exit_status_for(signal_number),
+          terminal_signals::ends_by_raising(signal_number) ? signal_number : 0};
 }
 
 // Writes to the terminal past ncurses (after endwin, or after a refresh has emptied its
@@ -287,9 +300,12 @@ void TerminalDevice::write_history() {
   // newline glitch) would make each full line two: there the last column stays as it is.
   int fill = std::min(COLS, console::kScreenColumns);
   if (fill == COLS && tigetflag("am") == 1 && tigetflag("xenl") != 1) --fill;
-  std::string text = alternate_screen_ ? "\r" : home_;
-  text += history_text(history_, LineStyle{colours, LineCharset::Locale, fill}, erase_line_);
-  write_text(text);
+  write_text(alternate_screen_ ? "\r" : home_);
+  // A few hundred lines at a time: the whole of it would take megabytes more at the end.
+  constexpr std::size_t kLinesAtATime = 256;
+  const LineStyle style{colours, LineCharset::Locale, fill};
+  for (std::size_t first = 0; first < history_.size(); first += kLinesAtATime)
+    write_text(history_text(history_, style, erase_line_, first, kLinesAtATime));
 }
 
 // ---- stopping -------------------------------------------------------------------------------

@@ -48,6 +48,11 @@ class TerminalDevice : public console::Device {
   // Called each time the terminal has been given back for a stop, before the program stops.
   void on_stop(std::function<void()> action) { stop_action_ = std::move(action); }
 
+  // The end a signal asks for, as the device ends the program for it, once one has arrived (or
+  // waits, held off, since the end began); nothing while none has. For work outside the key
+  // wait that may wait long itself, as a transcript's write to a reader that never reads.
+  static std::optional<console::ProgramEnd> signalled_end();
+
  private:
   enum class ColourMode { None, Eight, Sixteen };
 
@@ -73,6 +78,10 @@ class TerminalDevice : public console::Device {
   // The modes residuo sets while it has the terminal (bracketed paste), sent once after the
   // first refresh of each time it takes the terminal.
   void send_modes();
+
+  // The ProgramEnd for `signal_number`: its status, and the signal itself where the process is
+  // to end by it.
+  static console::ProgramEnd end_for(int signal_number);
 
   // ---- keys (terminal_input.cpp) ----
   // Acts on what the signal handlers noted since the last look: an end, a stop, a resize, a

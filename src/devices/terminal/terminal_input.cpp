@@ -19,8 +19,7 @@ namespace devices {
 void TerminalDevice::end_if_signalled() {
   if (const int number = terminal_signals::end_signal(); number != 0) {
     terminal_signals::hold_off();
-    throw console::ProgramEnd{terminal_signals::exit_status_for(number),
-                              terminal_signals::ends_by_raising(number) ? number : 0};
+    throw end_for(number);
   }
   if (terminal_signals::take_stop_request()) suspend(Stopping::ThisProcess);
   if (terminal_signals::take_resize()) {

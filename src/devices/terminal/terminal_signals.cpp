@@ -26,6 +26,7 @@ volatile std::sig_atomic_t resumed_pending = 0;    // SIGCONT arrived
 volatile std::sig_atomic_t stop_requested = 0;     // SIGTSTP arrived
 int wake_pipe[2] = {-1, -1};
 bool stop_allowed = true;
+bool held_off = false;  // the end has begun: hold_off has blocked the ending signals
 
 // What the fault handler restores, written only while it is disarmed.
 volatile std::sig_atomic_t fault_restore_armed = 0;
@@ -203,6 +204,17 @@ int end_signal() {
   return end_signal_number;
 }
 
+int requested_end() {
+  if (!held_off) return end_signal_number;
+  sigset_t pending;
+  if (sigpending(&pending) != 0) return 0;
+  for (int number = 1; number < NSIG; ++number) {
+    if (sigismember(&pending, number) == 1 && sigismember(&ending_signals(), number) == 1)
+      return number;
+  }
+  return 0;
+}
+
 int exit_status_for(int signal_number) {
   switch (signal_number) {
     case SIGINT:
@@ -221,6 +233,7 @@ bool ends_by_raising(int signal_number) {
 
 void hold_off() {
   sigprocmask(SIG_BLOCK, &ending_signals(), nullptr);
+  held_off = true;
 }
 
 bool take_resize() {

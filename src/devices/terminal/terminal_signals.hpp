@@ -33,6 +33,10 @@ void restore();
 
 // The first signal that asked the program to end, 0 while none has.
 int end_signal();
+// An end that signals ask for and that the program has yet to act on, 0 for none: before the
+// end has begun, the one that arrived (end_signal); once it has and they are held off, the
+// lowest of those waiting (pending) since.
+int requested_end();
 // The status the program ends with for `signal_number`: 130 for SIGINT, 1 for SIGTERM and
 // SIGHUP, otherwise 128 + the number (what a shell shows for a process that signal killed).
 int exit_status_for(int signal_number);

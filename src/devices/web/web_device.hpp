@@ -13,12 +13,17 @@
 #include "console/key_reader.hpp"
 #include "console/keys.hpp"
 #include "devices/screen_history.hpp"
+#include "devices/transcript_writer.hpp"
 
 namespace devices {
 
 class WebDevice : public console::Device {
  public:
-  WebDevice();
+  // `transcript`, when given, is the session's plain transcript on the way to the page; it must
+  // outlive the device. Before every wait the page gets it up to date, and with it the text the
+  // current screen would add to it at the end, so that the transcript it offers at any moment
+  // is the one a pipe would hold had the session ended there.
+  explicit WebDevice(TranscriptWriter* transcript = nullptr);
   ~WebDevice() override;
   WebDevice(const WebDevice&) = delete;
   WebDevice& operator=(const WebDevice&) = delete;
@@ -28,8 +33,11 @@ class WebDevice : public console::Device {
   // or at once when the page says its key event ended there (key_ends).
   console::Key read_key() override;
   void discard_keys() override;
-  // Only the lines that changed since the last show are sent, then the cursor.
+  // The screen is drawn before a wait, and only what changed: see draw. `screen` must outlive
+  // the device (it is the console's).
   void show(const console::Screen& screen) override;
+  // The page rings its bell; it may let one ring stand for a whole paste, and the device then
+  // does not ask it again until the next draw.
   void beep() override;
   void pause(std::chrono::milliseconds duration) override;
   void line_scrolled_off(const console::ScreenLine& line) override;
@@ -47,15 +55,34 @@ class WebDevice : public console::Device {
   std::optional<console::Key> next_key();
   // Gives the key reader what the page has received, as much as there is room for.
   void take_input();
+  // How many lines the text area has scrolled up since the last draw, judged by the lines that
+  // moved up whole; 0 when it has not.
+  int scrolled_by(const console::Screen& screen) const;
+  // Scrolls the terminal's text area the same way, and the drawn screen with it.
+  void scroll_like(const console::Screen& screen, std::string& out);
+  // Only the cells that changed since the last draw are sent, then the cursor, so that the
+  // page's screen reader announces what is new and not the whole line again at every key; a
+  // changed line other than the cursor's comes after a line feed, which it announces as a new
+  // line. The page's transcript is brought up to date with it.
+  void draw(const console::Screen& screen);
   void redraw();
   void send(const std::string& bytes);
+  // The plain text of `screen` as the transcript would end with it, to the page.
+  void offer_screen_text(const console::Screen& screen);
 
   console::KeyReader keys_{console::ByteSource::Keyboard};
 
-  console::Screen model_{};  // the screen as last shown, for a repaint
-  console::Screen drawn_{};  // what the terminal shows
+  // A key taken ahead by show, which read_key then delivers first: with a key there already the
+  // screen is not drawn, since no wait comes before the next show.
+  std::optional<console::Key> ahead_;
+  const console::Screen* model_ = nullptr;  // the screen last shown, for a repaint
+  console::Screen drawn_{};                 // what the terminal shows
   bool drawn_valid_ = false;
+  int drawn_cursor_line_ = 0;  // where the cursor stood at the last draw; 0 before the first
   ScreenHistory history_;
+  TranscriptWriter* transcript_;
+  bool bell_muted_ = false;  // the page wants no bell until the next draw
+  std::string screen_text_;  // room for offer_screen_text, kept from draw to draw
 };
 
 }  // namespace devices

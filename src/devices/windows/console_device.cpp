@@ -37,9 +37,10 @@ static_assert(virtual_key::kBack == VK_BACK && virtual_key::kTab == VK_TAB &&
 
 constexpr SHORT kColumns = console::kScreenColumns;
 constexpr SHORT kLines = console::kScreenLines;
-// The console's cursor sizes, in percent of the cell: its usual underline and a full block.
+// The console's cursor sizes, in percent of the cell: its usual underline for overwrite mode,
+// the half-height block for insert mode.
 constexpr DWORD kUnderlineSize = 25;
-constexpr DWORD kBlockSize = 100;
+constexpr DWORD kHalfBlockSize = 50;
 constexpr DWORD kInputRecheck = 50;  // milliseconds
 
 WORD attribute_of(const console::Cell& cell) {
@@ -60,19 +61,27 @@ void write_text(HANDLE buffer, const std::wstring& text) {
 
 ConsoleDevice::ConsoleDevice(HANDLE input, HANDLE output) : input_(input), original_(output) {
   input_mode_saved_ = GetConsoleMode(input_, &input_mode_) != 0;
+  // From here on the console's control events are the dialogue's: nothing ends the program
+  // before this device has given the console back.
+  console_control::begin_dialogue();
   // Keys as records, Ctrl+C among them, and the buffer's size changes; the console neither
   // echoes nor edits lines.
   SetConsoleMode(input_, ENABLE_WINDOW_INPUT);
   buffer_ =
       CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                 nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);
-  if (buffer_ == INVALID_HANDLE_VALUE) buffer_ = original_;  // draw in the console's own
+  if (buffer_ == INVALID_HANDLE_VALUE) {
+    // Drawn in the console's own buffer: what is changed of it is given back at the end.
+    buffer_ = original_;
+    original_mode_saved_ = GetConsoleMode(original_, &original_mode_) != 0;
+    original_cursor_saved_ = GetConsoleCursorInfo(original_, &original_cursor_) != 0;
+    original_size_saved_ = GetConsoleScreenBufferInfo(original_, &original_size_) != 0;
+  }
   vt_cursor_shapes_ =
       SetConsoleMode(buffer_, ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
   if (!vt_cursor_shapes_) SetConsoleMode(buffer_, ENABLE_PROCESSED_OUTPUT);
   SetConsoleActiveScreenBuffer(buffer_);
   fit_buffer();
-  console_control::install();
 }
 
 ConsoleDevice::~ConsoleDevice() {
@@ -82,13 +91,21 @@ ConsoleDevice::~ConsoleDevice() {
 void ConsoleDevice::restore() {
   if (restored_) return;
   restored_ = true;
-  console_control::remove();
-  if (vt_cursor_shapes_) write_text(buffer_, L"\x1b[0 q");
-  CONSOLE_CURSOR_INFO cursor{kUnderlineSize, TRUE};
-  SetConsoleCursorInfo(buffer_, &cursor);
-  SetConsoleActiveScreenBuffer(original_);
-  if (buffer_ != original_) CloseHandle(buffer_);
+  if (vt_cursor_shapes_) write_text(buffer_, L"\x1b[0 q");  // the terminal's own cursor shape
+  if (buffer_ != original_) {
+    SetConsoleActiveScreenBuffer(original_);
+    CloseHandle(buffer_);
+  } else {
+    if (original_cursor_saved_) SetConsoleCursorInfo(original_, &original_cursor_);
+    if (original_mode_saved_) SetConsoleMode(original_, original_mode_);
+    if (original_size_saved_) {
+      // The buffer first, which the window must fit in, then the window where it was.
+      SetConsoleScreenBufferSize(original_, original_size_.dwSize);
+      SetConsoleWindowInfo(original_, TRUE, &original_size_.srWindow);
+    }
+  }
   if (input_mode_saved_) SetConsoleMode(input_, input_mode_);
+  console_control::end_dialogue();
 }
 
 void ConsoleDevice::fit_buffer() {
@@ -97,13 +114,11 @@ void ConsoleDevice::fit_buffer() {
   const COORD largest = GetLargestConsoleWindowSize(buffer_);
   const SHORT lines = largest.Y == kLines - 1 ? kLines - 1 : kLines;
   CONSOLE_SCREEN_BUFFER_INFO info{};
-  const bool fitting = GetConsoleScreenBufferInfo(buffer_, &info) != 0 &&
-                       info.dwSize.X == kColumns && info.dwSize.Y == lines &&
-                       info.srWindow.Left == 0 && info.srWindow.Top == 0 &&
-                       info.srWindow.Right == kColumns - 1 && info.srWindow.Bottom == lines - 1;
-  // Every change of size is an event of its own: only a buffer that does not fit is changed,
-  // or the event for the change would change it again.
-  if (!fitting && GetConsoleScreenBufferInfo(buffer_, &info) != 0) {
+  // Every change of size is an event of its own: only a buffer of another size is changed, or
+  // the event for the change would change it again. A window the user made smaller than the
+  // buffer stays so: it shows the notice until it is large enough again, as a terminal's would.
+  if (GetConsoleScreenBufferInfo(buffer_, &info) != 0 &&
+      (info.dwSize.X != kColumns || info.dwSize.Y != lines)) {
     // The window must fit inside the buffer at every step: first it shrinks to at most
     // 80 × lines, then the buffer takes that size, then the window grows to all of it.
     const SMALL_RECT inside{
@@ -117,10 +132,29 @@ void ConsoleDevice::fit_buffer() {
   }
   buffer_lines_ = lines;
   if (GetConsoleScreenBufferInfo(buffer_, &info) != 0) {
+    buffer_size_ = info.dwSize;
     window_rows_ = info.srWindow.Bottom - info.srWindow.Top + 1;
     window_columns_ = info.srWindow.Right - info.srWindow.Left + 1;
     buffer_lines_ = std::min<int>(info.dwSize.Y, kLines);
   }
+}
+
+// The legacy console tells of a change of the buffer's size only; a window made smaller or
+// larger over the same buffer is seen here, at the next wait for a key.
+void ConsoleDevice::follow_window() {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (GetConsoleScreenBufferInfo(buffer_, &info) == 0) return;
+  const int rows = info.srWindow.Bottom - info.srWindow.Top + 1;
+  const int columns = info.srWindow.Right - info.srWindow.Left + 1;
+  if (info.dwSize.X != buffer_size_.X || info.dwSize.Y != buffer_size_.Y) {
+    fit_buffer();
+  } else if (rows != window_rows_ || columns != window_columns_) {
+    window_rows_ = rows;
+    window_columns_ = columns;
+  } else {
+    return;
+  }
+  draw();
 }
 
 void ConsoleDevice::show(const console::Screen& screen) {
@@ -172,7 +206,7 @@ void ConsoleDevice::draw() {
       shape_sent_ = shape;
     }
   }
-  CONSOLE_CURSOR_INFO cursor{block ? kBlockSize : kUnderlineSize, model_.cursor_visible};
+  CONSOLE_CURSOR_INFO cursor{block ? kHalfBlockSize : kUnderlineSize, model_.cursor_visible};
   SetConsoleCursorInfo(buffer_, &cursor);
 }
 
@@ -182,11 +216,21 @@ void ConsoleDevice::draw_notice() {
     cell.Char.UnicodeChar = L' ';
     cell.Attributes = console::kStartColour;
   }
+  // The notice at the top left of the window, wherever the user has scrolled it to.
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  std::size_t top = 0;
+  std::size_t left = 0;
+  if (GetConsoleScreenBufferInfo(buffer_, &info) != 0) {
+    top = static_cast<std::size_t>(std::clamp<SHORT>(info.srWindow.Top, 0, kLines - 1));
+    left = static_cast<std::size_t>(std::clamp<SHORT>(info.srWindow.Left, 0, kColumns - 1));
+  }
   const std::vector<std::string> notice = small_window_notice(window_rows_, window_columns_);
-  for (std::size_t line = 0; line < notice.size() && line < std::size_t{kLines}; ++line) {
+  for (std::size_t line = 0; line < notice.size() && top + line < std::size_t{kLines}; ++line) {
     const std::string& text = notice[line];
-    for (std::size_t column = 0; column < text.size() && column < std::size_t{kColumns}; ++column)
-      cells[line * kColumns + column].Char.UnicodeChar = static_cast<unsigned char>(text[column]);
+    for (std::size_t column = 0; column < text.size() && left + column < std::size_t{kColumns};
+         ++column)
+      cells[(top + line) * kColumns + left + column].Char.UnicodeChar =
+          static_cast<unsigned char>(text[column]);
   }
   SMALL_RECT region{0, 0, kColumns - 1, kLines - 1};
   WriteConsoleOutputW(buffer_, cells.data(), COORD{kColumns, kLines}, COORD{0, 0}, &region);
@@ -217,8 +261,7 @@ void ConsoleDevice::take_records() {
       if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown != 0) {
         take_key_record(record.Event.KeyEvent);
       } else if (record.EventType == WINDOW_BUFFER_SIZE_EVENT) {
-        fit_buffer();
-        draw();
+        follow_window();
       }
     }
   }
@@ -226,13 +269,15 @@ void ConsoleDevice::take_records() {
 
 void ConsoleDevice::take_key_record(const KEY_EVENT_RECORD& record) {
   const DWORD state = record.dwControlKeyState;
-  const std::optional<Key> key =
-      key_records_.take({record.wVirtualKeyCode, static_cast<char16_t>(record.uChar.UnicodeChar),
-                         (state & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) != 0,
-                         (state & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) != 0});
+  const std::optional<Key> key = key_records_.take(
+      {record.wVirtualKeyCode, static_cast<char16_t>(record.uChar.UnicodeChar),
+       (state & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) != 0,
+       (state & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) != 0, (state & SHIFT_PRESSED) != 0});
   if (!key) return;
   if (*key == console::control_key('L')) {
-    draw();  // paint the whole screen again, as terminal programs do
+    // Paint the whole screen again, as terminal programs do, for the window as it is now.
+    follow_window();
+    draw();
     return;
   }
   for (WORD repeat = std::max<WORD>(record.wRepeatCount, 1); repeat > 0; --repeat)
@@ -248,8 +293,9 @@ console::Key ConsoleDevice::read_key() {
       keys_.pop_front();
       return key;
     }
-    // The wait looks at the input again now and then: wine does not always signal the input
-    // handle for records that are already there.
+    follow_window();
+    // The wait looks at the input and the window again now and then: wine does not always
+    // signal the input handle for records that are already there.
     const std::array<HANDLE, 2> waits{input_, console_control::wake_event()};
     if (WaitForMultipleObjects(static_cast<DWORD>(waits.size()), waits.data(), FALSE,
                                kInputRecheck) == WAIT_FAILED) {
@@ -288,7 +334,9 @@ void ConsoleDevice::program_ending(const console::Screen& screen) {
 }
 
 // The history in the console's own buffer, in its colours, line by line as a terminal's main
-// screen takes it; the buffer's own colours again after it.
+// screen takes it; the buffer's own colours again after it. A console that wraps as soon as its
+// last column is written (the classic one, as wide as the screen) has already begun the next
+// line after a full line: there the line end would make an empty line of its own.
 void ConsoleDevice::write_history() {
   CONSOLE_SCREEN_BUFFER_INFO info{};
   const WORD usual =
@@ -317,7 +365,9 @@ void ConsoleDevice::write_history() {
       start = stop;
     }
     SetConsoleTextAttribute(original_, usual);
-    write_text(original_, L"\r\n");
+    const bool wrapped = end > 0 && GetConsoleScreenBufferInfo(original_, &info) != 0 &&
+                         info.dwCursorPosition.X == 0;
+    if (!wrapped) write_text(original_, L"\r\n");
   }
 }
 

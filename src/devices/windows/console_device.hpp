@@ -1,8 +1,11 @@
 // The device for the Windows console, on the classic console API: the dialogue gets a screen
 // buffer of its own, 80 × 25, drawn cell by cell in the console's 16 colours, and the keys come
-// as the console's key records, mapped to the same key events the byte decoder gives. When the
-// device is destroyed the console's own buffer is active again, with the session's history
-// written into it, as on a terminal.
+// as the console's key records, mapped to the same key events the byte decoder gives. The
+// window's size is followed at every wait for a key: a window too small for the dialogue shows
+// the size notice until it is large enough again. When the device is destroyed the console's
+// own buffer is active again, its modes and cursor as they were, with the session's history
+// written into it, as on a terminal. Where the console gives no buffer of its own, the dialogue
+// is drawn in the console's, which gets its size, modes and cursor back.
 #pragma once
 
 #include <windows.h>
@@ -44,8 +47,11 @@ class ConsoleDevice : public console::Device {
   void take_key_record(const KEY_EVENT_RECORD& record);
   // Throws ProgramEnd when the console is going away; queues the break stop's key.
   void take_control_events();
-  // Makes the buffer and the window 80 × 25 again, as far as the console allows.
+  // Makes the buffer 80 × 25 again, with the window over all of it, where the console has
+  // changed its size (as far as the console allows); then reads the window's size.
   void fit_buffer();
+  // Reads the buffer's and the window's size, and fits or draws again where they changed.
+  void follow_window();
   void draw();
   void draw_notice();
   void restore();
@@ -56,12 +62,20 @@ class ConsoleDevice : public console::Device {
   HANDLE buffer_ = INVALID_HANDLE_VALUE;
   DWORD input_mode_ = 0;
   bool input_mode_saved_ = false;
+  // The console's own buffer as it was, for the dialogue drawn in it where the console gives
+  // no buffer of its own.
+  DWORD original_mode_ = 0;
+  bool original_mode_saved_ = false;
+  CONSOLE_CURSOR_INFO original_cursor_{};
+  bool original_cursor_saved_ = false;
+  CONSOLE_SCREEN_BUFFER_INFO original_size_{};
+  bool original_size_saved_ = false;
   bool vt_cursor_shapes_ = false;  // the buffer takes DECSCUSR (Windows Terminal, wine)
   bool restored_ = false;
 
   console::Screen model_{};
-  bool shown_ = false;                        // the buffer shows model_
   int buffer_lines_ = console::kScreenLines;  // 24 where the console cannot show 25
+  COORD buffer_size_{};                       // as last seen
   int window_rows_ = console::kScreenLines;
   int window_columns_ = console::kScreenColumns;
   int shape_sent_ = -1;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <string>
@@ -39,6 +40,25 @@ std::ptrdiff_t write_bytes(int fd, const char* data, std::size_t size) {
     pollfd ready{fd, POLLOUT, 0};
     poll(&ready, 1, -1);
   }
+}
+
+std::ptrdiff_t write_bytes_within(int fd, const char* data, std::size_t size,
+                                  std::chrono::milliseconds limit) {
+  pollfd ready{fd, POLLOUT, 0};
+  const int polled = poll(&ready, 1, static_cast<int>(limit.count()));
+  if (polled == 0 || (polled < 0 && errno == EINTR)) return 0;
+  // Ready, or in error: the write says which.
+  const ssize_t count = write(fd, data, size < PIPE_BUF ? size : PIPE_BUF);
+  if (count < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
+  return count;
+}
+
+bool may_reach_a_terminal(int fd) {
+  struct stat status {};
+  if (fstat(fd, &status) != 0) return true;
+  if (S_ISREG(status.st_mode) || S_ISBLK(status.st_mode)) return false;
+  if (S_ISCHR(status.st_mode)) return isatty(fd) != 0;
+  return true;  // a pipe, a FIFO, a socket, or what else may pass it on
 }
 
 struct BrokenPipeFails::Saved {

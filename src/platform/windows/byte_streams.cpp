@@ -79,6 +79,28 @@ std::ptrdiff_t write_bytes(int fd, const char* data, std::size_t size) {
   return -1;
 }
 
+// Windows' pipes cannot be waited on for room: the write waits as long as it takes.
+std::ptrdiff_t write_bytes_within(int fd, const char* data, std::size_t size,
+                                  std::chrono::milliseconds /*limit*/) {
+  return write_bytes(fd, data, size);
+}
+
+// A file on a disk reaches no console; a pipe may, and a console is one.
+bool may_reach_a_terminal(int fd) {
+  const HANDLE handle = handle_of(fd);
+  if (handle == INVALID_HANDLE_VALUE) return true;
+  switch (GetFileType(handle)) {
+    case FILE_TYPE_DISK:
+      return false;
+    case FILE_TYPE_CHAR: {
+      DWORD mode = 0;
+      return GetConsoleMode(handle, &mode) != 0;  // the console, not NUL or a serial line
+    }
+    default:
+      return true;
+  }
+}
+
 // Windows has no SIGPIPE: a write to a vanished reader always fails.
 struct BrokenPipeFails::Saved {};
 
