@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The README's map of the files names every file under src/: each path in the first column of
-# its table (`a/b.{hpp,cpp}` for both, `a/b.cpp`, `c.cpp` for two files of one folder, `*` in a
-# pattern) counts, and a file none of them names is reported.
+# The developer's guide's map of the files (the table under its heading "The layout") names every
+# file under src/: each path in the first column of the table (`a/b.{hpp,cpp}` for both,
+# `a/b.cpp`, `c.cpp` for two files of one folder, `*` in a pattern) counts, and a file none of
+# them names is reported.
 # Usage: check_file_map.sh SOURCE_DIR
 set -uo pipefail
 cd "$1" || exit 1
@@ -26,7 +27,7 @@ while IFS= read -r row; do
       names+=("$token")
     fi
   done
-done < <(grep '^| `' README.md)
+done < <(sed -n '/^## The layout$/,/^## /p' CONTRIBUTING.md | grep '^| `')
 
 missing=()
 while IFS= read -r file; do
@@ -42,7 +43,7 @@ while IFS= read -r file; do
 done < <(find src -type f | LC_ALL=C sort)
 
 if [ ${#missing[@]} -gt 0 ]; then
-  echo "FAIL: the README's file map does not name these files:" >&2
+  echo "FAIL: the file map in CONTRIBUTING.md does not name these files:" >&2
   printf '  %s\n' "${missing[@]}" >&2
   exit 1
 fi

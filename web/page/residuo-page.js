@@ -382,6 +382,7 @@ function afterEnd(data) {
 
 function ended(status) {
   running = false;
+  module = null;
   input.clear();
   window.residuo.running = false;
   window.residuo.status = status;

@@ -48,6 +48,22 @@ function insertWithoutKeys(text) {
                                                bubbles: true }));
 }
 
+// What an input method's composition of `text` does to the focused text area, one character at a
+// time: the composition's events, the area's text growing with it, then the end.
+function composeWithoutKeys(text) {
+  const area = document.activeElement;
+  const start = area.value.length;
+  area.dispatchEvent(new CompositionEvent('compositionstart', { data: '', bubbles: true }));
+  for (let length = 1; length <= text.length; ++length) {
+    const data = text.slice(0, length);
+    area.value = area.value.slice(0, start) + data;
+    area.dispatchEvent(new CompositionEvent('compositionupdate', { data, bubbles: true }));
+    area.dispatchEvent(new InputEvent('input', { inputType: 'insertCompositionText', data,
+                                                 isComposing: true, bubbles: true }));
+  }
+  area.dispatchEvent(new CompositionEvent('compositionend', { data: text, bubbles: true }));
+}
+
 // ---- puppeteer-core: Chromium and Firefox ----------------------------------------------------
 
 class PuppeteerDriver {
@@ -182,6 +198,22 @@ class PuppeteerDriver {
       return;
     }
     await this.page.evaluate(insertWithoutKeys, text);
+  }
+
+  // An input method's composition of `text`, committed: Chromium's own input method events;
+  // elsewhere the events such a composition fires.
+  async compose(text) {
+    if (this.engine === 'chromium') {
+      const session = await this.page.createCDPSession();
+      for (let length = 1; length < text.length; ++length) {
+        await session.send('Input.imeSetComposition', { text: text.slice(0, length),
+                                                        selectionStart: length, selectionEnd: length });
+      }
+      await session.send('Input.insertText', { text });
+      await session.detach();
+      return;
+    }
+    await this.page.evaluate(composeWithoutKeys, text);
   }
 
   async close() {
@@ -421,6 +453,10 @@ class WebDriverDriver {
 
   insertText(text) {
     return this.evaluate(insertWithoutKeys, text);
+  }
+
+  compose(text) {
+    return this.evaluate(composeWithoutKeys, text);
   }
 
   async close() {

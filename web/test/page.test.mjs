@@ -316,6 +316,14 @@ describe(`the page in ${engine}`, () => {
     await waitForLine((lines) => lines[3] === `${kPromptX} 78`, 'a typed digit after it, once');
   });
 
+  test('an input method\'s composition reaches the entry once, the keys after it too', async () => {
+    await load();
+    await browser.compose('123');
+    await waitForLine((lines) => lines[3] === `${kPromptX} 123`, 'the composed digits');
+    await type('4');
+    await waitForLine((lines) => lines[3] === `${kPromptX} 1234`, 'a typed digit after them');
+  });
+
   test('the terminal scales to the window, 80 columns whole, and a click gives it the keys', async () => {
     await load();
     const screenBox = () => browser.evaluate(() => {
