@@ -3,6 +3,7 @@
 // bracketed paste.
 #include "console/key_reader.hpp"
 
+#include <algorithm>
 #include <cassert>
 #include <cerrno>
 #include <climits>
@@ -88,19 +89,18 @@ std::span<const unsigned char> KeyReader::pending() const {
 
 DecodedKey KeyReader::front_key(Clock::time_point now) const {
   const std::span<const unsigned char> bytes = pending();
-  // A terminal sends Alt with a key as Esc and the key at once; bytes written into a stream one
-  // after the other are keys one after the other.
-  // Inside a paste nothing is typed with Alt: an Esc there is a byte of its own, and dropped.
-  const EscapeThenKey escape = source_ == ByteSource::Keyboard && !in_paste_
-                                   ? EscapeThenKey::AltCombination
-                                   : EscapeThenKey::TwoKeys;
+  // A paste is written, not typed: an Esc there is a byte of its own (and dropped), never Alt.
+  const ByteSource source = in_paste_ ? ByteSource::Stream : source_;
   // Where the bytes were said to end a key, those before the mark are all there is of it.
-  if (key_end_ > begin_) return decode_key(bytes.first(key_end_ - begin_), More::None, escape);
-  const DecodedKey key = decode_key(bytes, ended_ ? More::None : More::MayFollow, escape);
+  if (key_end_ > begin_) {
+    return decode_key(bytes.first(key_end_ - begin_), More::None, source, terminal_);
+  }
+  const DecodedKey key =
+      decode_key(bytes, ended_ ? More::None : More::MayFollow, source, terminal_);
   if (key.complete || bytes.empty()) return key;
   // The terminal sends a paste whole, its end marker last: there only bytes decide.
-  if (source_ == ByteSource::Keyboard && !in_paste_ && now >= last_received_ + escape_delay()) {
-    return decode_key(bytes, More::None, escape);
+  if (source == ByteSource::Keyboard && now >= last_received_ + escape_delay()) {
+    return decode_key(bytes, More::None, source, terminal_);
   }
   return key;
 }
@@ -128,6 +128,17 @@ bool KeyReader::take(const DecodedKey& key) {
     return false;
   }
   if (key.key.code == KeyCode::EndOfInput) return true;
+  if (key.answer) {
+    // Device attributes (ESC [ ... c) tell the terminal; a colour (ESC ] ...) may be its
+    // foreground.
+    if (bytes[1] == '[') terminal_ = terminal_of_answer(bytes);
+    const std::string_view colour = foreground_of_answer(bytes);
+    if (!colour.empty()) {
+      foreground_length_ = std::min(colour.size(), foreground_.size());
+      std::memcpy(foreground_.data(), colour.data(), foreground_length_);
+    }
+    return false;
+  }
   if (in_paste_ && !pasted_text(bytes, key.key)) return false;
   // A CR LF is one Enter in a stream, and in a paste from anywhere.
   after_carriage_return_ = (in_paste_ || source_ == ByteSource::Stream) && key.carriage_return;

@@ -10,6 +10,10 @@
 // each CR, LF or CR LF is one Enter, and every other control byte and escape sequence is dropped
 // (a pasted Esc never clears the entry or begins a key); the markers themselves are no keys,
 // also where one arrives split across reads. Bytes outside a paste are read as typed.
+//
+// A terminal's answers to requests (its device attributes, its default foreground colour) are no
+// keys either: the reader drops them, keeps what they tell, and reads a keyboard's keys the way
+// of the terminal that answered (KnownTerminal).
 #pragma once
 
 #include <array>
@@ -17,21 +21,11 @@
 #include <cstddef>
 #include <optional>
 #include <span>
+#include <string_view>
 
 #include "console/keys.hpp"
 
 namespace console {
-
-// Where the bytes come from, which decides how they are read.
-enum class ByteSource {
-  // A keyboard behind a terminal (a real one, or a web page's): Alt with a key arrives as Esc
-  // and that key at once, and the rest of a key that has begun is waited for at most the
-  // escape delay.
-  Keyboard,
-  // A stream of bytes written one after the other (a pipe, a file): Esc and a key are two
-  // keys, a CR LF is one Enter, and only the end of the input decides an unfinished key.
-  Stream,
-};
 
 // How long the rest of a key may take to arrive after its first bytes, for a keyboard: ESCDELAY
 // in milliseconds, as ncurses reads it, where it is set to a number; 100 ms otherwise. Read from
@@ -48,6 +42,8 @@ class KeyReader {
   static constexpr std::size_t kCapacity = 4096;
   static_assert(kCapacity > kLongestKey);
 
+  // From a keyboard the rest of a key that has begun is waited for at most the escape delay;
+  // from a stream, until bytes come or the input ends, and a CR LF is one Enter.
   explicit KeyReader(ByteSource source);
 
   // Where the next bytes go: the free end of the buffer (empty while the buffer is full of keys
@@ -78,6 +74,10 @@ class KeyReader {
 
   bool ended() const { return ended_; }
   bool in_paste() const { return in_paste_; }
+  // The terminal that answered last, Other before any answer.
+  KnownTerminal terminal() const { return terminal_; }
+  // The default foreground colour the terminal last told, as it told it; empty before that.
+  std::string_view foreground() const { return {foreground_.data(), foreground_length_}; }
 
  private:
   std::span<const unsigned char> pending() const;
@@ -85,7 +85,7 @@ class KeyReader {
   // bytes were said to end a key.
   DecodedKey front_key(Clock::time_point now) const;
   // Takes the key the front gave; true when it is a key to deliver, false for bytes that are
-  // none (a paste marker, a control byte or a sequence inside a paste).
+  // none (a terminal's answer, a paste marker, a control byte or a sequence inside a paste).
   bool take(const DecodedKey& key);
 
   ByteSource source_;
@@ -97,6 +97,9 @@ class KeyReader {
   bool ended_ = false;
   bool after_carriage_return_ = false;  // a line feed that comes next belongs to a taken CR
   bool in_paste_ = false;               // between the markers of a bracketed paste
+  KnownTerminal terminal_ = KnownTerminal::Other;
+  std::array<char, kSequenceLimit> foreground_{};
+  std::size_t foreground_length_ = 0;
 };
 
 }  // namespace console

@@ -134,7 +134,7 @@ std::optional<Key> named_record_key(const KeyRecord& record) {
   if (found == kNamedKeys.end()) return std::nullopt;
   // The terminal's reading: Esc with a key right behind it is one key, an Alt combination.
   return console::decode_key(as_xterm_writes(*found, record).bytes(), console::More::None,
-                             console::EscapeThenKey::AltCombination)
+                             console::ByteSource::Keyboard)
       .key;
 }
 
@@ -182,7 +182,7 @@ std::optional<console::Key> KeyRecordReader::take(const KeyRecord& record) {
     // A control code, read as the byte decoder reads it: Ctrl with a letter, mostly.
     const auto byte = static_cast<unsigned char>(unit);
     return console::decode_key(std::span(&byte, 1), console::More::None,
-                               console::EscapeThenKey::TwoKeys)
+                               console::ByteSource::Stream)
         .key;
   }
   if (high_surrogate(unit)) {

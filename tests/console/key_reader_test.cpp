@@ -368,6 +368,28 @@ TEST(KeyReader, ClearEndsAPaste) {
   EXPECT_EQ(keys.keys(), Keys({"^C"}));
 }
 
+// A terminal's answers are no keys: the reader keeps what they tell. PuTTY's answer makes its
+// Ctrl+Left (ESC O D) Ctrl+Left from then on; a later answer from another terminal ends that. A
+// colour answer tells the default foreground.
+TEST(KeyReader, AnswersTellTheTerminalAndItsForeground) {
+  Reader keys(ByteSource::Keyboard);
+  EXPECT_EQ(keys.reader.terminal(), KnownTerminal::Other);
+  keys.feed(kEsc + "OD" + kEsc + "[>0;136;0c" + kEsc + "OD" + kEsc + "[D");
+  EXPECT_EQ(keys.keys(), Keys({"Left", "CtrlLeft", "Left"}));
+  EXPECT_EQ(keys.reader.terminal(), KnownTerminal::Putty);
+  keys.feed(kEsc + "]10;rgb:0000/0000/0000" + kEsc + "\\5");
+  EXPECT_EQ(keys.keys(), Keys({"5"}));
+  EXPECT_EQ(keys.reader.foreground(), "rgb:0000/0000/0000");
+  EXPECT_EQ(keys.reader.terminal(), KnownTerminal::Putty);  // a colour tells no terminal
+  keys.feed(kEsc + "[>41;379;0c" + kEsc + "OD");
+  EXPECT_EQ(keys.keys(), Keys({"Left"}));
+  EXPECT_EQ(keys.reader.foreground(), "rgb:0000/0000/0000");
+  // A pipe reads no terminal's ways, but drops answers all the same.
+  Reader stream(ByteSource::Stream);
+  stream.feed(kEsc + "[>0;136;0c" + kEsc + "OD");
+  EXPECT_EQ(stream.keys(), Keys({"Left"}));
+}
+
 TEST(KeyReader, EscapeDelayFromTheVariable) {
   struct Case {
     const char* text;

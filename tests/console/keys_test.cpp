@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "support/key_names.hpp"
+#include "terminal_keys.hpp"
 
 namespace console {
 namespace {
@@ -26,14 +27,14 @@ std::span<const unsigned char> span_of(const std::string& bytes, std::size_t beg
 
 // The keys of `bytes` as a device reads them when they arrive `chunk` bytes at a time (0: all
 // at once), up to and including EndOfInput.
-std::vector<std::string> decode_all(const std::string& bytes, EscapeThenKey escape,
+std::vector<std::string> decode_all(const std::string& bytes, ByteSource source,
                                     std::size_t chunk = 0) {
   std::vector<std::string> keys;
   std::size_t taken = 0;
   std::size_t arrived = chunk == 0 ? bytes.size() : std::min(chunk, bytes.size());
   while (keys.size() <= bytes.size()) {
     const More more = arrived == bytes.size() ? More::None : More::MayFollow;
-    const DecodedKey key = decode_key(span_of(bytes, taken, arrived), more, escape);
+    const DecodedKey key = decode_key(span_of(bytes, taken, arrived), more, source);
     if (!key.complete) {
       arrived = std::min(arrived + chunk, bytes.size());
       continue;
@@ -58,13 +59,13 @@ void PrintTo(const KeyCase& c, std::ostream* os) {
 
 // Whole, one byte at a time, and in threes, with either reading of Esc and a key.
 void expect_keys(const std::string& bytes, std::vector<std::string> expected,
-                 std::initializer_list<EscapeThenKey> escapes) {
+                 std::initializer_list<ByteSource> sources) {
   expected.emplace_back("EOF");
-  for (const EscapeThenKey escape : escapes) {
-    SCOPED_TRACE(escape == EscapeThenKey::TwoKeys ? "Esc and a key are two" : "Alt");
+  for (const ByteSource source : sources) {
+    SCOPED_TRACE(source == ByteSource::Stream ? "Esc and a key are two" : "Alt");
     for (const std::size_t chunk : {0U, 1U, 3U}) {
       SCOPED_TRACE("chunk " + std::to_string(chunk));
-      EXPECT_EQ(decode_all(bytes, escape, chunk), expected);
+      EXPECT_EQ(decode_all(bytes, source, chunk), expected);
     }
   }
 }
@@ -72,8 +73,7 @@ void expect_keys(const std::string& bytes, std::vector<std::string> expected,
 class TerminalBytes : public ::testing::TestWithParam<KeyCase> {};
 
 TEST_P(TerminalBytes, DecodeToTheKeys) {
-  expect_keys(GetParam().bytes, GetParam().keys,
-              {EscapeThenKey::TwoKeys, EscapeThenKey::AltCombination});
+  expect_keys(GetParam().bytes, GetParam().keys, {ByteSource::Stream, ByteSource::Keyboard});
 }
 
 // The family's letters and digits, then the label.
@@ -136,7 +136,11 @@ INSTANTIATE_TEST_SUITE_P(
                 "FunctionKeys",
                 kEsc + "[[A" + kEsc + "[[B" + kEsc + "[[C" + kEsc + "[[D" + kEsc + "[[E",
                 {"F1", "F2", "F3", "F4", "F5"}},
-        KeyCase{"Linux console", "UnknownAfterPrefix", kEsc + "[[x", {"Other", "x"}},
+        // Whatever follows the prefix as a final byte belongs to the one unknown key.
+        KeyCase{"Linux console",
+                "UnknownAfterPrefix",
+                kEsc + "[[x" + kEsc + "[[1",
+                {"Other", "Other", "1"}},
         KeyCase{"SS3",
                 "FunctionKeys",
                 kEsc + "OP" + kEsc + "OQ" + kEsc + "OR" + kEsc + "OS",
@@ -195,9 +199,47 @@ INSTANTIATE_TEST_SUITE_P(
                 "WholeSequences",
                 kEsc + "[Z" + kEsc + "[200~" + kEsc + "[<0;1;1M" + kEsc + "[?1;2c" + kEsc + "[ q" +
                     kEsc + "Oz" + kEsc + "[E" + kEsc + "[~" + kEsc + "[1;2;3D" + kEsc +
-                    "[27;5;13~" + kEsc + "[1:5D" + "x",
+                    "[28;5;13~" + kEsc + "[1:5D" + kEsc + "[1;2;3;4~" + "x",
                 {"Other", "Other", "Other", "Other", "Other", "Other", "Other", "Other", "Other",
-                 "Other", "Other", "x"}},
+                 "Other", "Other", "Other", "x"}},
+        // qterminal and cool-retro-term: the keypad's 5 without NumLock as ESC [ O E, whose E
+        // must not reach the entry; the same form with any final byte.
+        KeyCase{"qterminal",
+                "KeypadFiveWithoutNumLock",
+                "1" + kEsc + "[OE2" + kEsc + "[Ox" + kEsc + "[O1",
+                {"1", "Other", "2", "Other", "Other", "1"}},
+        // xterm with modifyOtherKeys at level 2 sends every Ctrl+letter, and every character
+        // typed with Shift, as ESC [ 2 7 ; m ; k ~: the keys of the bytes they stand for.
+        KeyCase{"xterm modifyOtherKeys",
+                "CtrlLetters",
+                kEsc + "[27;5;107~" + kEsc + "[27;5;110~" + kEsc + "[27;5;98~" + kEsc +
+                    "[27;5;102~" + kEsc + "[27;5;101~" + kEsc + "[27;5;114~" + kEsc + "[27;5;117~" +
+                    kEsc + "[27;5;108~" + kEsc + "[27;5;99~" + kEsc + "[27;6;67~",
+                {"^K", "^N", "^B", "^F", "^E", "^R", "^U", "^L", "^C", "^C"}},
+        KeyCase{"xterm modifyOtherKeys",
+                "ShiftedCharacters",
+                kEsc + "[27;2;83~" + kEsc + "[27;2;34~" + kEsc + "[27;2;33~" + kEsc + "[27;1;115~" +
+                    kEsc + "[27;2;201~",
+                {"S", "\"", "!", "s", "U+201"}},
+        KeyCase{"xterm modifyOtherKeys",
+                "ControlKeysWithModifiers",
+                kEsc + "[27;5;13~" + kEsc + "[27;2;13~" + kEsc + "[27;5;9~" + kEsc + "[27;2;27~" +
+                    kEsc + "[27;5;127~" + kEsc + "[27;5;104~" + kEsc + "[27;5;91~" + kEsc +
+                    "[27;5;63~",
+                {"Enter", "Enter", "Tab", "Esc", "Backspace", "Backspace", "Esc", "Backspace"}},
+        KeyCase{"xterm modifyOtherKeys",
+                "OtherCombinationsAreOther",
+                kEsc + "[27;3;97~" + kEsc + "[27;7;99~" + kEsc + "[27;5;49~" + kEsc + "[27;9;97~" +
+                    kEsc + "[27;5;0~" + kEsc + "[27;5;55296~" + kEsc + "[27;;97~" + kEsc +
+                    "[27;5;1114112~",
+                {"Other", "Other", "Other", "Other", "Other", "Other", "Other", "Other"}},
+        // The same with xterm's formatOtherKeys, the form kitty and foot use too: ESC [ k ; m u.
+        KeyCase{"CSI u",
+                "Keys",
+                kEsc + "[99;5u" + kEsc + "[107;5u" + kEsc + "[83;2u" + kEsc + "[65u" + kEsc +
+                    "[13;5u" + kEsc + "[27u" + kEsc + "[57403;5u" + kEsc + "[97;3u" + kEsc + "[u" +
+                    kEsc + "[1;2;3u",
+                {"^C", "^K", "S", "A", "Enter", "Esc", "Other", "Other", "Other", "Other"}},
         KeyCase{"unknown",
                 "BrokenByControlCode",
                 kEsc + "[1\n" + kEsc + "O\r",
@@ -296,10 +338,10 @@ class EscapeThenAKey : public ::testing::TestWithParam<EscapeCase> {};
 TEST_P(EscapeThenAKey, IsTwoKeysOrOneAltCombination) {
   {
     SCOPED_TRACE("two keys");
-    expect_keys(GetParam().bytes, GetParam().two_keys, {EscapeThenKey::TwoKeys});
+    expect_keys(GetParam().bytes, GetParam().two_keys, {ByteSource::Stream});
   }
   SCOPED_TRACE("Alt");
-  expect_keys(GetParam().bytes, GetParam().alt, {EscapeThenKey::AltCombination});
+  expect_keys(GetParam().bytes, GetParam().alt, {ByteSource::Keyboard});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -334,9 +376,9 @@ TEST(KeyBytes, UnfinishedKeysWaitForTheRest) {
   };
   for (const Unfinished& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.bytes));
-    for (const EscapeThenKey escape : {EscapeThenKey::TwoKeys, EscapeThenKey::AltCombination}) {
-      EXPECT_FALSE(decode_key(span_of(c.bytes), More::MayFollow, escape).complete);
-      const DecodedKey alone = decode_key(span_of(c.bytes), More::None, escape);
+    for (const ByteSource source : {ByteSource::Stream, ByteSource::Keyboard}) {
+      EXPECT_FALSE(decode_key(span_of(c.bytes), More::MayFollow, source).complete);
+      const DecodedKey alone = decode_key(span_of(c.bytes), More::None, source);
       ASSERT_TRUE(alone.complete);
       EXPECT_EQ(key_name(alone.key), c.alone);
       EXPECT_EQ(alone.length, c.bytes.size());
@@ -344,8 +386,7 @@ TEST(KeyBytes, UnfinishedKeysWaitForTheRest) {
   }
   // Alt waits for the whole key after the Esc.
   EXPECT_FALSE(
-      decode_key(span_of(kEsc + "\xe2\x82"), More::MayFollow, EscapeThenKey::AltCombination)
-          .complete);
+      decode_key(span_of(kEsc + "\xe2\x82"), More::MayFollow, ByteSource::Keyboard).complete);
 }
 
 // Garbage never keeps a key undecided past the longest key, with or without an Esc before it.
@@ -357,11 +398,11 @@ TEST(KeyBytes, NoKeyIsLongerThanTheLimit) {
   };
   for (const std::string& bytes : endless) {
     SCOPED_TRACE(::testing::PrintToString(bytes));
-    for (const EscapeThenKey escape : {EscapeThenKey::TwoKeys, EscapeThenKey::AltCombination}) {
+    for (const ByteSource source : {ByteSource::Stream, ByteSource::Keyboard}) {
       std::size_t taken = 0;
       while (taken < bytes.size()) {
         const std::size_t end = std::min(taken + kLongestKey, bytes.size());
-        const DecodedKey key = decode_key(span_of(bytes, taken, end), More::MayFollow, escape);
+        const DecodedKey key = decode_key(span_of(bytes, taken, end), More::MayFollow, source);
         if (end < bytes.size()) {
           ASSERT_TRUE(key.complete) << "at byte " << taken;
         }
@@ -374,7 +415,7 @@ TEST(KeyBytes, NoKeyIsLongerThanTheLimit) {
   }
   // The cut falls at the limit, the same for every reading.
   const std::string sequence = kEsc + "[" + std::string(60, '1') + "~";
-  const DecodedKey first = decode_key(span_of(sequence), More::MayFollow, EscapeThenKey::TwoKeys);
+  const DecodedKey first = decode_key(span_of(sequence), More::MayFollow, ByteSource::Stream);
   EXPECT_EQ(key_name(first.key), "Other");
   EXPECT_EQ(first.length, kSequenceLimit);
 }
@@ -382,12 +423,156 @@ TEST(KeyBytes, NoKeyIsLongerThanTheLimit) {
 // A carriage return says so, for the pipe's CR LF; nothing else does.
 TEST(KeyBytes, OnlyACarriageReturnIsMarked) {
   for (const std::string bytes : {"\r", "\n", "a", "\x1b[D"}) {
-    const DecodedKey key = decode_key(span_of(bytes), More::None, EscapeThenKey::TwoKeys);
+    const DecodedKey key = decode_key(span_of(bytes), More::None, ByteSource::Stream);
     EXPECT_EQ(key.carriage_return, bytes == "\r") << ::testing::PrintToString(bytes);
   }
-  const DecodedKey alt_enter =
-      decode_key(span_of(kEsc + "\r"), More::None, EscapeThenKey::AltCombination);
+  const DecodedKey alt_enter = decode_key(span_of(kEsc + "\r"), More::None, ByteSource::Keyboard);
   EXPECT_FALSE(alt_enter.carriage_return);
+}
+
+// A terminal's answer to a request for one of its colours (ESC ] n ; text, ended by BEL or ST)
+// is no key, whole; only the default foreground's (n = 10) tells a colour. A broken one is one
+// unknown key and none of its text reaches the entry; ESC ] with no number and ';' after it is
+// Alt+] or Esc and ], as before.
+TEST(KeyBytes, ColourAnswersAreNoKeys) {
+  struct Answer {
+    std::string bytes;
+    const char* foreground;
+  };
+  const Answer answers[] = {
+      {kEsc + "]10;rgb:0000/0000/0000" + kEsc + "\\", "rgb:0000/0000/0000"},  // mlterm
+      {kEsc + "]10;rgb:ffff/ffff/ffff\a", "rgb:ffff/ffff/ffff"},              // xterm
+      {kEsc + "]11;rgb:ffff/ffff/ffff\a", ""},
+      {kEsc + "]4;0;rgb:0000/0000/0000\a", ""},  // urxvt, to a request for a palette colour
+      {kEsc + "]10;?\a", ""},
+  };
+  for (const Answer& answer : answers) {
+    SCOPED_TRACE(::testing::PrintToString(answer.bytes));
+    for (const ByteSource source : {ByteSource::Stream, ByteSource::Keyboard}) {
+      const DecodedKey key = decode_key(span_of(answer.bytes + "1"), More::MayFollow, source);
+      ASSERT_TRUE(key.complete);
+      EXPECT_TRUE(key.answer);
+      EXPECT_EQ(key.length, answer.bytes.size());
+      EXPECT_EQ(foreground_of_answer(span_of(answer.bytes)), answer.foreground);
+    }
+  }
+  // Cut off at the limit, the rest of an endless one is keys again.
+  std::vector<std::string> broken = {"Other", "^C", "Other", "U+233", "Other"};
+  const std::size_t past_limit = 5 + 60 - kSequenceLimit;
+  broken.insert(broken.end(), past_limit, "a");
+  broken.emplace_back("^G");
+  expect_keys(
+      kEsc + "]10;abc\x03" + kEsc + "]10;ab\xc3\xa9" + kEsc + "]10;" + std::string(60, 'a') + "\a",
+      broken, {ByteSource::Stream, ByteSource::Keyboard});
+}
+
+TEST(KeyBytes, BracketWithoutACommandIsAltOrEscAndBracket) {
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> stream;
+    std::vector<std::string> keyboard;
+  };
+  const Case cases[] = {
+      {kEsc + "]x", {"Esc", "]", "x"}, {"Other", "x"}},
+      {kEsc + "]1x", {"Esc", "]", "1", "x"}, {"Other", "1", "x"}},
+      {kEsc + "]", {"Esc", "]"}, {"Other"}},
+      {kEsc + "];" + "5", {"Esc", "]", ";", "5"}, {"Other", ";", "5"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.bytes));
+    expect_keys(c.bytes, c.stream, {ByteSource::Stream});
+    expect_keys(c.bytes, c.keyboard, {ByteSource::Keyboard});
+  }
+}
+
+// Each emulator's real bytes for each key, NumLock off and on, as the terminal device reads
+// them: one key each, the one the entry needs. The keypad never types a digit with NumLock off.
+TEST(TerminalKeys, EveryEmulatorsBytesAreItsKeys) {
+  for (const TerminalKeys& terminal : kTerminalKeys) {
+    SCOPED_TRACE(terminal.terminal);
+    std::vector<TerminalKey> keys = kXtermKeys;
+    for (const TerminalKey& own : terminal.not_as_xterm) {
+      const auto same = std::find_if(keys.begin(), keys.end(), [&own](const TerminalKey& key) {
+        return key.numlock == own.numlock && std::string_view(key.key) == own.key;
+      });
+      ASSERT_NE(same, keys.end()) << own.key;
+      *same = own;
+    }
+    for (const TerminalKey& key : keys) {
+      if (key.bytes.empty()) continue;  // the terminal sends nothing for it
+      SCOPED_TRACE(::testing::Message()
+                   << key.key << (key.numlock == NumLock::On ? ", NumLock on" : ", NumLock off"));
+      const DecodedKey alone =
+          decode_key(span_of(key.bytes), More::None, ByteSource::Keyboard, terminal.known);
+      ASSERT_TRUE(alone.complete);
+      EXPECT_EQ(alone.length, key.bytes.size());
+      EXPECT_EQ(key_name(alone.key), key.name);
+      if (key.numlock == NumLock::Off && key.bytes.size() > 1) {
+        EXPECT_NE(key_name(alone.key).find_first_of("0123456789"), 0U) << "a digit";
+      }
+    }
+  }
+}
+
+// PuTTY in normal cursor mode sends Ctrl+Left and Ctrl+Right as ESC O D and ESC O C: once it has
+// said it is PuTTY, and from a keyboard only. Its plain arrows, and every other terminal's
+// forms, stay what they are.
+TEST(KeyBytes, PuttysCtrlArrowsOnceItHasSaidItIsPutty) {
+  struct Case {
+    std::string bytes;
+    const char* putty;
+    const char* other;
+  };
+  const Case cases[] = {
+      {kEsc + "OD", "CtrlLeft", "Left"},     {kEsc + "OC", "CtrlRight", "Right"},
+      {kEsc + "[D", "Left", "Left"},         {kEsc + "[C", "Right", "Right"},
+      {kEsc + "OA", "Other", "Other"},       {kEsc + "O5D", "CtrlLeft", "CtrlLeft"},
+      {kEsc + "Od", "CtrlLeft", "CtrlLeft"}, {kEsc + "OH", "Home", "Home"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.bytes));
+    const auto name = [&c](ByteSource source, KnownTerminal terminal) {
+      return key_name(decode_key(span_of(c.bytes), More::None, source, terminal).key);
+    };
+    EXPECT_EQ(name(ByteSource::Keyboard, KnownTerminal::Putty), c.putty);
+    EXPECT_EQ(name(ByteSource::Keyboard, KnownTerminal::Other), c.other);
+    EXPECT_EQ(name(ByteSource::Stream, KnownTerminal::Putty), c.other);
+  }
+}
+
+// The answers to the device attributes requests are no keys, whole whatever they hold; only
+// PuTTY's makes its terminal known.
+TEST(KeyBytes, TerminalAnswersAreNoKeys) {
+  struct Case {
+    std::string bytes;
+    KnownTerminal terminal;
+  };
+  const Case answers[] = {
+      {kEsc + "[>0;136;0c", KnownTerminal::Putty},    // PuTTY, pterm
+      {kEsc + "[>41;379;0c", KnownTerminal::Other},   // xterm
+      {kEsc + "[>85;95;0c", KnownTerminal::Other},    // urxvt
+      {kEsc + "[>1;4000;26c", KnownTerminal::Other},  // kitty
+      {kEsc + "[>65;7006;1c", KnownTerminal::Other},  // VTE
+      {kEsc + "[>84;0;0c", KnownTerminal::Other},     // tmux
+      {kEsc + "[?62;22c", KnownTerminal::Other},      // a primary answer
+      {kEsc + "[>0;136;0;1c", KnownTerminal::Other},
+  };
+  for (const Case& c : answers) {
+    SCOPED_TRACE(::testing::PrintToString(c.bytes));
+    for (const ByteSource source : {ByteSource::Stream, ByteSource::Keyboard}) {
+      const DecodedKey key = decode_key(span_of(c.bytes + "1"), More::None, source);
+      ASSERT_TRUE(key.complete);
+      EXPECT_TRUE(key.answer);
+      EXPECT_EQ(key.length, c.bytes.size());
+      EXPECT_EQ(terminal_of_answer(span_of(c.bytes)), c.terminal);
+    }
+  }
+  // Keys are never answers, nor sequences that only look like them.
+  for (const std::string& bytes : {kEsc + "[c", kEsc + "[0c", kEsc + "[>0;136;0d", kEsc + "O>c",
+                                   std::string("c"), kEsc + "[D"}) {
+    SCOPED_TRACE(::testing::PrintToString(bytes));
+    EXPECT_FALSE(decode_key(span_of(bytes), More::None, ByteSource::Keyboard).answer);
+  }
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ namespace vk = virtual_key;
 
 Key decoded(const std::string& bytes) {
   const std::span data(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-  return console::decode_key(data, console::More::None, console::EscapeThenKey::TwoKeys).key;
+  return console::decode_key(data, console::More::None, console::ByteSource::Stream).key;
 }
 
 struct RecordCase {
@@ -239,7 +239,7 @@ std::vector<Key> terminal_keys(const std::string& bytes) {
   std::span data(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
   while (!data.empty()) {
     const console::DecodedKey key =
-        console::decode_key(data, console::More::None, console::EscapeThenKey::AltCombination);
+        console::decode_key(data, console::More::None, console::ByteSource::Keyboard);
     keys.push_back(key.key);
     data = data.subspan(key.length);
   }

@@ -2,8 +2,8 @@
 // terminal hangs up, a signal arrives, alone or followed by a storm of them. At each wait the
 // program must be idle (no CPU time), measured once per wait point on pipes and in a terminal;
 // after each fault it must end within a second with the documented status, and in a terminal
-// that is still there must leave it restored (main screen, cursor shown, keypad-transmit mode
-// off, the modes it had: lines, echo, signals).
+// that is still there must leave it restored (main screen, cursor shown, bracketed paste off,
+// the modes it had: lines, echo, signals).
 // Used with pipes, signals kill the program as they kill any filter.
 #include <chrono>
 #include <csignal>
@@ -248,12 +248,15 @@ TEST_P(TerminalFault, EndsPromptlyWithItsStatus) {
   EXPECT_TRUE(terminal.cursor_visible()) << "left with the cursor hidden";
   const test_support::TerminalModes modes = terminal.modes();
   EXPECT_TRUE(modes.canonical && modes.echo && modes.signals) << "left in raw mode or without echo";
-  // xterm's keypad-transmit mode, on while the program had the terminal, is off again.
-  const std::string output = terminal.raw_output();
-  const auto keypad_off = output.rfind("\033[?1l\033>");
-  EXPECT_TRUE(keypad_off != std::string::npos && keypad_off > output.rfind("\033[?1h\033="))
-      << "left in keypad-transmit mode";
+  // Keypad-transmit mode was never on; bracketed paste, on while the program had the terminal,
+  // is off again.
+  EXPECT_EQ(terminal.raw_output().find("\033[?1h\033="), std::string::npos)
+      << "keypad-transmit mode turned on";
   EXPECT_FALSE(terminal.private_mode_set(2004)) << "left in bracketed paste mode";
+  const std::string output = terminal.raw_output();
+  const auto colour_back = output.rfind("\033]112\a");
+  EXPECT_TRUE(colour_back != std::string::npos && colour_back > output.rfind("\033]12;"))
+      << "cursor colour left set";
   if (c.fault.last_screen) {
     EXPECT_NE(terminal.screen_text().find(c.point.shows), std::string::npos)
         << terminal.screen_text();

@@ -74,6 +74,13 @@ inline const std::vector<FamilyKeys> kFamilyKeys = {
      "2\x1b[Z\x1b[1;2A\x1bOz\x1b[202~\x1b[<0;1;1M"
      "3",
      "23#"},
+    // xterm with modifyOtherKeys at level 2: Ctrl+K, Ctrl+E and a Shifted S as it sends them.
+    {"ModifyOtherKeysOfXterm", "xterm-256color", "123\x1b[27;5;107~9\x1b[27;5;101~\x1b[27;2;83~",
+     "9S#"},
+    // The same keys in the form of formatOtherKeys, kitty and foot: Ctrl+K.
+    {"CsiUForm", "xterm-kitty", "12\x1b[107;5u3", "3#"},
+    // qterminal's keypad 5 without NumLock: no letter of it reaches the entry.
+    {"QterminalKeypadFive", "xterm-256color", "1\x1b[OE2", "12#"},
     // A bracketed paste: its text only, a Ctrl+C and sequences inside it dropped.
     {"BracketedPaste", "xterm-256color",
      "1\x1b[200~2\x1b[D\x03\t3\x1b[201~"

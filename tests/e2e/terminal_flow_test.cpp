@@ -324,6 +324,23 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"Ctrl+L repaints", {text("12"), ctrl('l'), text("3")}, "123#"}),
     edit_case_name);
 
+// Keys the terminal device reads by what the terminal answered to its request for the device
+// attributes. PuTTY (pterm) in normal cursor mode sends Ctrl+Left and Ctrl+Right as ESC O D and
+// ESC O C; elsewhere they are Left and Right.
+INSTANTIATE_TEST_SUITE_P(
+    ByTheTerminalsAnswer, LineEditorKeys,
+    testing::Values(EditCase{"PuTTY Ctrl+Left",
+                             {bytes("\x1b[>0;136;0c"), text("12-34"), bytes("\x1bOD"), text("9")},
+                             "12-9#"},
+                    EditCase{"PuTTY Ctrl+Right",
+                             {bytes("\x1b[>0;136;0c"), text("12-34"), vkey(VTERM_KEY_HOME),
+                              bytes("\x1bOC"), text("9")},
+                             "12-9#"},
+                    EditCase{"another terminal's ESC O D",
+                             {bytes("\x1b[>0;100;0c"), text("12-34"), bytes("\x1bOD"), text("9")},
+                             "12-39#"}),
+    edit_case_name);
+
 // Keys with modifiers that the line entry does not know, as xterm sends them, between two Lefts
 // and a 9: each beeps and leaves the entry and its edit position as they were. (A console that
 // took them for the plain key would move, delete or insert blanks.) Ctrl+Left is the word key.
@@ -480,7 +497,20 @@ TEST(ProgramInTerminal, PastedControlsAndSequencesAreDropped) {
   EXPECT_EQ(terminal.bells(), 0);
 }
 
-TEST(ProgramInTerminal, CtrlCMakesTheBreakStopAndEndsWith130) {
+// Ctrl+C as a terminal sends it: the byte, or (xterm with modifyOtherKeys, terminals with the
+// CSI u form) a sequence.
+struct BreakKey {
+  const char* label;
+  std::function<void(PtyTerminal&)> press;
+};
+
+void PrintTo(const BreakKey& key, std::ostream* os) {
+  *os << key.label;
+}
+
+class CtrlC : public testing::TestWithParam<BreakKey> {};
+
+TEST_P(CtrlC, MakesTheBreakStopAndEndsWith130) {
   PtyTerminal terminal(RESIDUO_BINARY);
   ASSERT_TRUE(at_prompt(terminal, kPromptX));
   terminal.type("12");
@@ -488,7 +518,7 @@ TEST(ProgramInTerminal, CtrlCMakesTheBreakStopAndEndsWith130) {
   // wine drops the keys the program has not read yet when Ctrl+C comes.
   ASSERT_TRUE(terminal.wait_for_text(std::string(kPromptX) + " 12"));
 #endif
-  terminal.unichar('c', VTERM_MOD_CTRL);
+  GetParam().press(terminal);
   expect_screen(terminal, kFixtures + "/break_x.txt");
   // Keys typed during the short pause are dropped and nothing shows when it is over: keep
   // pressing a key until the program has taken one.
@@ -504,6 +534,21 @@ TEST(ProgramInTerminal, CtrlCMakesTheBreakStopAndEndsWith130) {
       std::string::npos)
       << terminal.screen_text();
 }
+
+std::vector<BreakKey> break_keys() {
+  std::vector<BreakKey> keys = {{"Byte", ctrl('c')}};
+#ifndef RESIDUO_UNDER_WINE
+  // (wine's console reads the terminal's sequences itself)
+  keys.push_back({"ModifyOtherKeys", bytes("\x1b[27;5;99~")});
+  keys.push_back({"CsiU", bytes("\x1b[99;5u")});
+#endif
+  return keys;
+}
+
+INSTANTIATE_TEST_SUITE_P(AsSent, CtrlC, testing::ValuesIn(break_keys()),
+                         [](const auto& param_info) {
+                           return std::string(param_info.param.label);
+                         });
 
 // Ctrl+D, the terminal's end-of-file key, as bc and the shells take it: on an empty entry it
 // ends the input there (status 1 at x, q and p; the empty answer, 0, at the question), with

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "console/program_end.hpp"
 #include "devices/line_renderer.hpp"
@@ -106,10 +107,7 @@ TerminalDevice::TerminalDevice(int input_fd, int output_fd, const std::string& e
   nonl();
   intrflush(stdscr, FALSE);
   typeahead(-1);
-  // Keypad-transmit mode (smkx) while the program has the terminal; endwin ends it (rmkx), and
-  // the refresh after a stop sets it again. Some terminals send editing commands instead of
-  // keys outside it (st: ESC [ P for Delete); the decoder knows both forms anyway.
-  keypad(stdscr, TRUE);
+  // No keypad(): ncurses would turn keypad-transmit mode on (key_modes_switch says why not).
   curs_set(0);
 
   if (has_colors() && !colours_declined()) {
@@ -126,14 +124,19 @@ TerminalDevice::TerminalDevice(int input_fd, int output_fd, const std::string& e
            colour_pair(console::kStartColour, console::kBackgroundColour), nullptr);
   wbkgrndset(stdscr, &background);
 
+  const char* term_variable = std::getenv("TERM");
+  const std::string_view term = term_variable != nullptr ? term_variable : "";
   cursor_shape_set_ = capability("Ss");
-  if (cursor_shape_set_ == nullptr) {
-    const char* term = std::getenv("TERM");
-    if (obeys_cursor_shape_requests(term != nullptr ? term : "", std::getenv)) {
-      cursor_shape_set_ = kCursorShapeRequest;
-    }
+  if (cursor_shape_set_ == nullptr && obeys_cursor_shape_requests(term, std::getenv)) {
+    cursor_shape_set_ = kCursorShapeRequest;
   }
+  key_modes_ = key_modes_switch(capability);
   bracketed_paste_ = bracketed_paste_switch(capability);
+  // Without colours the cells are the terminal's own, and so is the cursor.
+  if (colour_mode_ != ColourMode::None) {
+    cursor_colour_ = cursor_colour_switch(term, capability, std::getenv);
+    cursor_in_foreground_ = cursor_in_foreground(term, std::getenv);
+  }
   alternate_screen_ = capability("smcup") != nullptr;
   const char* cursor_address = capability("cup");
   const char* erase_line = capability("el");
@@ -150,8 +153,9 @@ TerminalDevice::TerminalDevice(int input_fd, int output_fd, const std::string& e
 }
 
 // What give_back would send, in the terminal's own terms, for the fault handler to write:
-// normal attributes, the cursor shown, keypad-transmit mode off (endwin's part), what the
-// device itself set (the cursor's own shape, bracketed paste off), back to the main screen.
+// normal attributes, the cursor shown, keypad-transmit mode off (never on, but rmkx costs
+// nothing), what the device itself set (the cursor's own shape and colour, bracketed paste
+// off), back to the main screen.
 void TerminalDevice::prepare_fault_restore() {
   std::string leave;
   for (const char* name : {"sgr0", "cnorm", "rmkx"}) {
@@ -174,14 +178,14 @@ const char* TerminalDevice::cursor_shape_default() const {
 // ---- the terminal given back ----------------------------------------------------------------
 
 // What the device sets on the terminal itself, beyond the modes ncurses sets and gives back
-// (raw mode, keypad-transmit mode, the alternate screen, the cursor hidden): the sequences that
-// set each back. give_back writes them, and so does the fault handler. A setting the device
-// comes to send gives its way back here, and is sent again where the terminal is taken back
-// (redraw after a stop).
+// (raw mode, the alternate screen, the cursor hidden): the sequences that set each back.
+// give_back writes them, and so does the fault handler. A setting the device comes to send
+// gives its way back here, and is sent again where the terminal is taken back (redraw after a
+// stop).
 std::string TerminalDevice::own_settings_given_back() const {
   std::string sequences;
   if (const char* shape = cursor_shape_default()) sequences += shape;  // the cursor's own shape
-  sequences += bracketed_paste_.off;                                   // the modes of send_modes
+  sequences += bracketed_paste_.off + cursor_colour_.off;              // the modes of send_modes
   return sequences;
 }
 
@@ -321,8 +325,7 @@ void TerminalDevice::suspend(Stopping who) {
   def_shell_mode();
   const bool have_modes = tcgetattr(output_fd_, &shell_modes_) == 0;
   (void)terminal_signals::take_resumed();
-  redraw();              // the refresh puts curses mode back
-  keypad(stdscr, TRUE);  // which ncurses itself would do only in its own key reading
+  redraw();  // the refresh puts curses mode back, and the modes
   if (have_modes) terminal_signals::arm_fault_restore(output_fd_, shell_modes_, fault_leave_);
 }
 

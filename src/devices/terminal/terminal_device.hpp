@@ -75,8 +75,8 @@ class TerminalDevice : public console::Device {
   void draw_cell(int line, int column, const console::Cell& cell);
   short colour_pair(int foreground, int background);
   void send_cursor_shape(int shape);
-  // The modes residuo sets while it has the terminal (bracketed paste), sent once after the
-  // first refresh of each time it takes the terminal.
+  // The modes residuo sets while it has the terminal (the keys' modes, bracketed paste, the
+  // cursor's colour), sent once after the first refresh of each time it takes the terminal.
   void send_modes();
 
   // The ProgramEnd for `signal_number`: its status, and the signal itself where the process is
@@ -93,6 +93,9 @@ class TerminalDevice : public console::Device {
   // The next key, taken, once the bytes decide it. Ctrl+Z is taken on the way: it stops the
   // program; so is Ctrl+L, which paints the screen again.
   std::optional<console::Key> next_key();
+  // Where the cursor's colour is the default foreground: once the terminal has told the one it
+  // had, that is what the give-back puts back.
+  void note_told_foreground();
   // Blocks until the keyboard or a signal has something (or the timeout, -1 for none, passes).
   void wait_for_input(int timeout_ms) const;
 
@@ -109,16 +112,20 @@ class TerminalDevice : public console::Device {
   std::array<bool, 256> pair_ready_{};
   const char* cursor_shape_set_ = nullptr;  // Ss, or null where the shape cannot change
   int shape_sent_ = -1;                     // the DECSCUSR value last sent, -1 none
+  ModeSwitch key_modes_;
   ModeSwitch bracketed_paste_;
-  bool modes_sent_ = false;        // the modes are on since curses mode last began
-  bool alternate_screen_ = false;  // the terminal switches screens (smcup)
-  std::string home_;               // on a terminal with one screen: the cursor to the top left,
-  std::string erase_line_;         // and el, to write the history over what ncurses drew
-  bool forget_lines_ = false;      // the model scrolled: rewrite every line, scroll nothing
-  bool active_ = false;            // curses mode is on
-  int write_error_ = 0;            // errno of the first failed write since the end began, 0 none
-  termios shell_modes_{};          // the terminal's modes outside curses mode
-  std::string fault_leave_;        // what the fault handler writes to leave curses mode
+  ModeSwitch cursor_colour_;
+  bool cursor_in_foreground_ = false;  // the cursor's colour is the default foreground (mlterm)
+  std::string told_foreground_;        // the default foreground the terminal told, to put back
+  bool modes_sent_ = false;            // the modes are on since curses mode last began
+  bool alternate_screen_ = false;      // the terminal switches screens (smcup)
+  std::string home_;                   // on a terminal with one screen: the cursor to the top left,
+  std::string erase_line_;             // and el, to write the history over what ncurses drew
+  bool forget_lines_ = false;          // the model scrolled: rewrite every line, scroll nothing
+  bool active_ = false;                // curses mode is on
+  int write_error_ = 0;      // errno of the first failed write since the end began, 0 none
+  termios shell_modes_{};    // the terminal's modes outside curses mode
+  std::string fault_leave_;  // what the fault handler writes to leave curses mode
   std::function<void()> stop_action_;
 
   console::KeyReader keys_{console::ByteSource::Keyboard};

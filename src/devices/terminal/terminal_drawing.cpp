@@ -146,7 +146,7 @@ void TerminalDevice::send_cursor_shape(int shape) {
 
 void TerminalDevice::send_modes() {
   if (modes_sent_) return;
-  write_text(bracketed_paste_.on);
+  write_text(key_modes_.on + bracketed_paste_.on + cursor_colour_.on);
   modes_sent_ = true;
 }
 

@@ -35,7 +35,6 @@ void TerminalDevice::end_if_signalled() {
     shape_sent_ = -1;
     modes_sent_ = false;
     redraw();
-    keypad(stdscr, TRUE);
   }
 }
 
@@ -64,6 +63,7 @@ std::optional<console::Key> TerminalDevice::next_key() {
   for (;;) {
     read_available();
     const std::optional<console::Key> key = keys_.take_key(std::chrono::steady_clock::now());
+    note_told_foreground();
     if (!key) return std::nullopt;
     if (*key == console::control_key('Z')) {
       // The terminal's suspend key, which raw mode delivers as a byte: it stops the whole
@@ -79,6 +79,13 @@ std::optional<console::Key> TerminalDevice::next_key() {
     }
     return key;
   }
+}
+
+void TerminalDevice::note_told_foreground() {
+  if (!cursor_in_foreground_ || keys_.foreground() == told_foreground_) return;
+  told_foreground_ = keys_.foreground();
+  cursor_colour_.off = foreground_restore(told_foreground_);
+  if (!fault_leave_.empty()) prepare_fault_restore();
 }
 
 // Waits without using the processor until the keyboard has input, a signal arrived, or the

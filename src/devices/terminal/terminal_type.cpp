@@ -76,6 +76,16 @@ bool places_cursor() {
          *cup != '\0';
 }
 
+// The cursor's light grey.
+constexpr const char* kCursorColour = "#aaaaaa";
+
+// A terminal whose cursor addressing is an ANSI sequence parses every other one too, and so
+// ignores those it does not know instead of showing them.
+bool takes_ansi_sequences(const CapabilityLookup& capability) {
+  const char* cup = capability("cup");
+  return cup != nullptr && starts_with(cup, "\033[");
+}
+
 std::string refusal(const std::string& entry) {
   return std::string(console::messages::kTerminalCannotPlaceCursor) + entry +
          std::string(console::messages::kTerminalCannotPlaceCursorEnd);
@@ -103,9 +113,38 @@ ModeSwitch bracketed_paste_switch(const CapabilityLookup& capability) {
   const char* on = capability("BE");
   const char* off = capability("BD");
   if (on != nullptr && off != nullptr) return {on, off};
-  const char* cup = capability("cup");
-  if (cup == nullptr || !starts_with(cup, "\033[")) return {};
+  if (!takes_ansi_sequences(capability)) return {};
   return {"\033[?2004h", "\033[?2004l"};
+}
+
+ModeSwitch key_modes_switch(const CapabilityLookup& capability) {
+  if (takes_ansi_sequences(capability)) return {"\033[?1l\033>\033[>c", ""};
+  const char* local_keys = capability("rmkx");
+  return {local_keys != nullptr ? local_keys : "", ""};
+}
+
+bool cursor_in_foreground(std::string_view term, const VariableLookup& variable) {
+  if (names_terminal(term, "mlterm")) return true;
+  return names_terminal(term, "xterm") && is_set(variable, "MLTERM");
+}
+
+std::string foreground_restore(std::string_view colour) {
+  return "\033]10;" + std::string(colour) + "\a";
+}
+
+ModeSwitch cursor_colour_switch(std::string_view term, const CapabilityLookup& capability,
+                                const VariableLookup& variable) {
+  if (cursor_in_foreground(term, variable)) {
+    return {std::string("\033]10;?\a\033]10;") + kCursorColour + "\a", "\033]110\a"};
+  }
+  const char* set = capability("Cs");
+  const char* reset = capability("Cr");
+  if (set != nullptr && reset != nullptr) {
+    const char* on = tiparm(set, kCursorColour);
+    if (on != nullptr) return {on, reset};
+  }
+  if (!obeys_cursor_shape_requests(term, variable)) return {};
+  return {std::string("\033]12;") + kCursorColour + "\a", "\033]112\a"};
 }
 
 TerminalChoice choose_terminal(int fd) {

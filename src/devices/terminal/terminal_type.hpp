@@ -49,4 +49,31 @@ struct ModeSwitch {
 // mode ignores it.
 ModeSwitch bracketed_paste_switch(const CapabilityLookup& capability);
 
+// The keys' modes: normal cursor keys and a numeric keypad, whatever another program left on,
+// and then the request for the terminal's secondary device attributes (ESC [ > c), whose answer
+// tells PuTTY from the rest (keys.hpp). Keypad-transmit mode is never turned on: in it urxvt,
+// pterm and mlterm send the keypad's editing keys with NumLock off as the codes of its digits,
+// and st its arrows. On an ANSI terminal both modes by their own sequences (DECCKM off,
+// DECKPNM; PuTTY's and rxvt-unicode's rmkx leaves the cursor keys alone); elsewhere the entry's
+// rmkx, and no request. Nothing to put back: these are the terminal's own modes.
+ModeSwitch key_modes_switch(const CapabilityLookup& capability);
+
+// The cursor's colour while residuo has the terminal: a light grey (the page's, the palette's 7)
+// that stands out on the black cells, where terminals that draw the cursor in their default
+// foreground (urxvt, and mlterm in its underline shape, black with their stock colours) leave
+// it invisible. Set with OSC 12 and put back with OSC 112: the entry's Cs and Cr where it has
+// them (xterm, kitty, VTE, tmux), else on the terminals obeys_cursor_shape_requests knows, which
+// all take OSC 12 (rxvt-unicode keeps the colour after the end: it takes no OSC 112 and gives
+// no answer to a request for its colour). mlterm takes no OSC 12 and draws its underline in the
+// default foreground: there that is what changes (OSC 10), after a request for it (ESC ] 1 0 ;
+// ?) whose answer puts it back (it takes no OSC 110 either, which is only the fallback).
+// Nothing for any other terminal: screen and the Linux console would show the sequence.
+ModeSwitch cursor_colour_switch(std::string_view term, const CapabilityLookup& capability,
+                                const VariableLookup& variable);
+
+// Whether the cursor's colour is the terminal's default foreground (mlterm), put back with the
+// colour the terminal told: foreground_restore gives the sequence for it.
+bool cursor_in_foreground(std::string_view term, const VariableLookup& variable);
+std::string foreground_restore(std::string_view colour);
+
 }  // namespace devices

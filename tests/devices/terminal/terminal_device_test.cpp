@@ -342,6 +342,78 @@ INSTANTIATE_TEST_SUITE_P(
                     ShapeResetCase{"OtherInsideKitty", "residuo-se-only", -1, "KITTY_WINDOW_ID"}),
     [](const auto& param_info) { return std::string(param_info.param.label); });
 
+// The cursor's colour, a light grey that shows on the black cells, is set while the program has
+// the terminal and put back at the end on terminals known to take it: OSC 12 and OSC 112 by the
+// entry's Cs and Cr, or by the names of those whose entries lack them (rxvt-unicode); mlterm's
+// default foreground, which its underline cursor takes, put back as mlterm told it. Nothing goes
+// to any other terminal: screen and the Linux console would show it.
+struct ColourCase {
+  const char* label;
+  const char* term;
+  std::string set;                 // empty: nothing at all
+  std::string reset;               // the last that goes out
+  std::string answer = {};         // what the terminal answers to the program's request
+  const char* variable = nullptr;  // a terminal's own variable, set to 1
+};
+
+void PrintTo(const ColourCase& c, std::ostream* os) {
+  *os << "TERM=" << c.term;
+}
+
+class CursorColour : public testing::TestWithParam<ColourCase> {};
+
+TEST_P(CursorColour, OnlyForTerminalsThatTakeIt) {
+  const ColourCase& c = GetParam();
+  test_support::Environment environment;
+  for (const char* name : {"KITTY_WINDOW_ID", "ALACRITTY_WINDOW_ID", "ALACRITTY_LOG",
+                           "WEZTERM_PANE", "WEZTERM_EXECUTABLE", "MLTERM", "VTE_VERSION"}) {
+    environment.push_back({name, std::nullopt});
+  }
+  if (c.variable != nullptr) environment.push_back({c.variable, "1"});
+  PtyTerminal terminal(TERMINAL_DRIVER, {}, 25, 80, c.term, environment);
+  ASSERT_TRUE(started(terminal));
+  if (!c.set.empty()) {
+    EXPECT_NE(terminal.raw_output().find(c.set), std::string::npos);
+    EXPECT_EQ(terminal.raw_output().find(c.reset), std::string::npos);
+  }
+  if (!c.answer.empty()) {
+    terminal.send(c.answer);
+    terminal.unichar('k');  // the answer is no key: k is the next one
+    ASSERT_TRUE(
+        terminal.wait_until([&] { return last_key_line(terminal) == "key Character U+006B"; }));
+  }
+  terminal.unichar('q');
+  EXPECT_EQ(terminal.wait_exit(), 0);
+  const std::string output = terminal.raw_output();
+  if (!c.set.empty()) {
+    ASSERT_NE(output.rfind(c.reset), std::string::npos);
+    EXPECT_GT(output.rfind(c.reset), output.rfind(c.set));
+  } else {
+    EXPECT_EQ(output.find("\033]1"), std::string::npos);
+  }
+}
+
+const std::string kGreyCursor = "\033]12;#aaaaaa\a";
+const std::string kCursorBack = "\033]112\a";
+const std::string kGreyForeground = "\033]10;?\a\033]10;#aaaaaa\a";
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, CursorColour,
+    testing::Values(ColourCase{"Xterm", "xterm-256color", kGreyCursor, kCursorBack},
+                    ColourCase{"Tmux", "tmux-256color", kGreyCursor, kCursorBack},
+                    ColourCase{"Vte", "vte-256color", kGreyCursor, kCursorBack},
+                    ColourCase{"RxvtUnicode", "rxvt-unicode-256color", kGreyCursor, kCursorBack},
+                    ColourCase{"Mlterm", "mlterm", kGreyForeground, "\033]10;rgb:0000/0000/0000\a",
+                               "\033]10;rgb:0000/0000/0000\033\\"},
+                    ColourCase{"MltermUnanswered", "mlterm", kGreyForeground, "\033]110\a"},
+                    ColourCase{"MltermAsXterm", "xterm", kGreyForeground,
+                               "\033]10;rgb:ffff/ffff/ffff\a", "\033]10;rgb:ffff/ffff/ffff\a",
+                               "MLTERM"},
+                    ColourCase{"Screen", "screen", "", ""}, ColourCase{"Linux", "linux", "", ""},
+                    ColourCase{"Vt100", "vt100", "", ""}, ColourCase{"St", "st-256color", "", ""},
+                    ColourCase{"ScreenInsideKitty", "screen", "", "", "", "KITTY_WINDOW_ID"}),
+    [](const auto& param_info) { return std::string(param_info.param.label); });
+
 // The last screen that does not reach the terminal is not lost in silence: status 74, and a
 // line on standard error (here the same terminal, which still takes it).
 TEST(TerminalDevice, ALastScreenThatCannotBeWrittenEndsWith74) {
@@ -463,25 +535,27 @@ TEST(TerminalDevice, CtrlLRepaintsAndIsNoKey) {
   expect_start_screen(terminal);
 }
 
-// xterm's keypad-transmit mode: application cursor keys and keypad, and their end.
+// xterm's keypad-transmit mode (application cursor keys and keypad), and the normal modes.
 const std::string kKeypadTransmit = "\033[?1h\033=";
 const std::string kKeypadLocal = "\033[?1l\033>";
 // Bracketed paste, on and off.
 const std::string kPasteOn = "\033[?2004h";
 const std::string kPasteOff = "\033[?2004l";
 
-// The modes the device sets while it has the terminal. Some terminals (st) send editing commands
-// instead of keys outside keypad-transmit mode; a paste is told from typing only in bracketed
-// paste mode. Each is on from the start and off once the terminal is given back.
+// The modes the device sets while it has the terminal. Keypad-transmit mode is never on: in it
+// some terminals send the keypad's editing keys as its digits. The cursor keys and the keypad
+// are put in their normal modes, whatever another program left, and the terminal is asked who
+// it is. A paste is told from typing only in bracketed paste mode, which is on from the start
+// and off once the terminal is given back.
 TEST(TerminalDevice, ModesOnlyWhileTheProgramHasTheTerminal) {
   PtyTerminal terminal(TERMINAL_DRIVER);
   ASSERT_TRUE(started(terminal));
-  for (const auto& [on, off] : {std::pair{kKeypadTransmit, kKeypadLocal}, {kPasteOn, kPasteOff}}) {
-    const auto set = terminal.raw_output().find(on);
-    ASSERT_NE(set, std::string::npos) << testing::PrintToString(on);
-    EXPECT_EQ(terminal.raw_output().find(off, set), std::string::npos);
-  }
-  terminal.key(VTERM_KEY_LEFT);  // libvterm follows the mode: ESC O D
+  EXPECT_EQ(terminal.raw_output().find(kKeypadTransmit), std::string::npos);
+  EXPECT_NE(terminal.raw_output().find(kKeypadLocal + "\033[>c"), std::string::npos);
+  const auto set = terminal.raw_output().find(kPasteOn);
+  ASSERT_NE(set, std::string::npos);
+  EXPECT_EQ(terminal.raw_output().find(kPasteOff, set), std::string::npos);
+  terminal.key(VTERM_KEY_LEFT);  // libvterm follows the mode: ESC [ D
   ASSERT_TRUE(terminal.wait_until([&] { return last_key_line(terminal) == "key Left"; }));
   terminal.paste("\033[D");  // pasted, a sequence is no key
   terminal.unichar('k');
@@ -491,11 +565,8 @@ TEST(TerminalDevice, ModesOnlyWhileTheProgramHasTheTerminal) {
   terminal.unichar('q');
   EXPECT_EQ(terminal.wait_exit(), 0);
   const std::string output = terminal.raw_output();
-  for (const auto& [on, off] : {std::pair{kKeypadTransmit, kKeypadLocal}, {kPasteOn, kPasteOff}}) {
-    const auto reset = output.rfind(off);
-    ASSERT_NE(reset, std::string::npos) << testing::PrintToString(off);
-    EXPECT_GT(reset, output.rfind(on));
-  }
+  EXPECT_EQ(output.find(kKeypadTransmit), std::string::npos);
+  EXPECT_FALSE(terminal.private_mode_set(2004));
 }
 
 TEST(TerminalDevice, CtrlZComesBackWithTheWholeScreen) {
@@ -508,14 +579,14 @@ TEST(TerminalDevice, CtrlZComesBackWithTheWholeScreen) {
   // The repaint starts with the return to the alternate screen.
   ASSERT_TRUE(terminal.wait_until(
       [&] { return terminal.raw_output().find("\033[?1049h", before) != std::string::npos; }));
-  // The modes go off with the terminal given back and on again with the repaint.
-  for (const auto& [on, off] : {std::pair{kKeypadTransmit, kKeypadLocal}, {kPasteOn, kPasteOff}}) {
-    ASSERT_TRUE(terminal.wait_until([&, &on = on, &off = off] {
-      const std::string output = terminal.raw_output();
-      const auto leave = output.find(off, before);
-      return leave != std::string::npos && output.find(on, leave) != std::string::npos;
-    })) << testing::PrintToString(on);
-  }
+  // Bracketed paste goes off with the terminal given back, and the modes come back with the
+  // repaint.
+  ASSERT_TRUE(terminal.wait_until([&] {
+    const std::string output = terminal.raw_output();
+    const auto leave = output.find(kPasteOff, before);
+    return leave != std::string::npos &&
+           output.find(kKeypadLocal + "\033[>c" + kPasteOn, leave) != std::string::npos;
+  }));
   terminal.unichar('k');
   ASSERT_TRUE(terminal.wait_until([&] {
     return last_key_line(terminal) == "key Character U+006B";

@@ -100,5 +100,54 @@ TEST(BracketedPaste, ByTheEntryOrForAnyAnsiTerminal) {
   }
 }
 
+// Normal cursor keys and a numeric keypad on any ANSI terminal, with the request for the
+// terminal's attributes; never keypad-transmit mode.
+TEST(KeyModes, NormalModesAndTheRequest) {
+  const std::string ansi_cup = "\033[%i%p1%d;%p2%dH";
+  const Capabilities xterm = {
+      {"cup", ansi_cup}, {"smkx", "\033[?1h\033="}, {"rmkx", "\033[?1l\033>"}};
+  const Capabilities putty = {{"cup", ansi_cup}, {"smkx", "\033="}, {"rmkx", "\033>"}};
+  const Capabilities vt52 = {{"cup", "\033Y%p1%' '%+%c%p2%' '%+%c"}, {"rmkx", "\033>"}};
+  for (const Capabilities* ansi : {&xterm, &putty}) {
+    const ModeSwitch modes = key_modes_switch(lookup_in(*ansi));
+    EXPECT_EQ(modes.on, "\033[?1l\033>\033[>c");
+    EXPECT_EQ(modes.off, "");
+  }
+  EXPECT_EQ(key_modes_switch(lookup_in(vt52)).on, "\033>");
+  EXPECT_EQ(key_modes_switch(lookup_in({})).on, "");
+}
+
+TEST(CursorColour, ByTheEntryOrByTheTerminalsName) {
+  const VariableLookup no_variables = [](const char*) -> const char* { return nullptr; };
+  const Capabilities xterm = {{"Cs", "\033]12;%p1%s\007"}, {"Cr", "\033]112\007"}};
+  const ModeSwitch by_entry =
+      cursor_colour_switch("xterm-256color", lookup_in(xterm), no_variables);
+  EXPECT_EQ(by_entry.on, "\033]12;#aaaaaa\007");
+  EXPECT_EQ(by_entry.off, "\033]112\007");
+  for (const char* term : {"rxvt-unicode-256color", "foot", "xterm-kitty"}) {
+    SCOPED_TRACE(term);
+    const ModeSwitch by_name = cursor_colour_switch(term, lookup_in({}), no_variables);
+    EXPECT_EQ(by_name.on, "\033]12;#aaaaaa\a");
+    EXPECT_EQ(by_name.off, "\033]112\a");
+  }
+  // mlterm: its default foreground, which its underline cursor takes (it takes no OSC 12).
+  const ModeSwitch mlterm = cursor_colour_switch("mlterm", lookup_in(xterm), no_variables);
+  EXPECT_EQ(mlterm.on, "\033]10;?\a\033]10;#aaaaaa\a");
+  EXPECT_EQ(mlterm.off, "\033]110\a");
+  const VariableLookup in_mlterm = [](const char* name) -> const char* {
+    return std::string_view(name) == "MLTERM" ? "3.9.0" : nullptr;
+  };
+  EXPECT_EQ(cursor_colour_switch("xterm", lookup_in(xterm), in_mlterm).on, mlterm.on);
+  EXPECT_TRUE(cursor_in_foreground("mlterm-256color", no_variables));
+  EXPECT_FALSE(cursor_in_foreground("screen", in_mlterm));
+  EXPECT_EQ(foreground_restore("rgb:0000/0000/0000"), "\033]10;rgb:0000/0000/0000\a");
+  for (const char* term : {"screen", "screen-256color", "linux", "vt100", "st-256color", ""}) {
+    SCOPED_TRACE(term);
+    const ModeSwitch none = cursor_colour_switch(term, lookup_in({}), no_variables);
+    EXPECT_EQ(none.on, "");
+    EXPECT_EQ(none.off, "");
+  }
+}
+
 }  // namespace
 }  // namespace devices
