@@ -2,8 +2,8 @@
 // and a small p whose top chunk is 1 (one digit above a full chunk) with 255-digit x and q, where
 // the final correction of every reduction takes many iterations. Each shape is timed on the
 // kernels in use and on the portable ones, beside Python's pow (a peer process,
-// bench/python_pow.py) in the same run, and the heap allocations made during the calculations are
-// counted (they must be 0).
+// bench/python_pow.py) in the same run, then each kernel set and Python take turns for the ratio;
+// the heap allocations made during the calculations are counted (they must be 0).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -77,16 +77,34 @@ int run(int argc, char** argv) {
   std::printf("\nMilliseconds per calculation (mean of %d seeded entry triples per row)\n",
               kCalculations);
   std::printf("Python's pow on %s\n", python_description().c_str());
-  std::printf("%-8s %9s %9s %9s %9s %9s\n", "shape", "vector", "portable", "python", "/python",
-              "port/py");
-  for (const Shape& shape : shapes) {
+  std::printf("%-8s %9s %9s %9s %9s %9s %17s %17s\n", "shape", "vector", "portable", "python",
+              "/python", "port/py", "vector in turns", "portable in turns");
+  for (std::size_t k = 0; k < shapes.size(); ++k) {
+    const Shape& shape = shapes[k];
     const double vector = milliseconds_of(summary.milliseconds, "vector/" + shape.name);
     const double portable = milliseconds_of(summary.milliseconds, "portable/" + shape.name);
     if (vector == 0.0 && portable == 0.0) continue;
     const double peer = milliseconds_of(python, shape.name);
-    std::printf("%-8s %9.4f %9.4f %9.4f %9.2f %9.2f\n", shape.name.c_str(), vector, portable, peer,
-                ratio(vector, peer), ratio(portable, peer));
+    // Each kernel set and Python's pow taking turns (bench_support.hpp): the median ratio and
+    // its range.
+    std::string turns[2];
+    for (const bignum::Kernels kind : kernels) {
+      if (peer == 0.0) break;
+      bignum::use_kernels(kind);
+      const TurnRatios r = ratios_in_turns(shape.name, sets[k]);
+      char text[48];
+      std::snprintf(text, sizeof text, "%.2f (%.2f-%.2f)", r.median, r.least, r.most);
+      turns[kind == bignum::Kernels::Vector ? 0 : 1] = text;
+    }
+    bignum::use_kernels(kernels.back());
+    std::printf("%-8s %9.4f %9.4f %9.4f %9.2f %9.2f %17s %17s\n", shape.name.c_str(), vector,
+                portable, peer, ratio(vector, peer), ratio(portable, peer), turns[0].c_str(),
+                turns[1].c_str());
   }
+  std::printf(
+      "/python, port/py: each time over Python's, measured apart; in turns: the median of %d\n"
+      "rounds of %g s, residuo's and Python's taken one right after the other, and their range\n",
+      kTurns, kTurnSeconds);
   return 0;
 }
 

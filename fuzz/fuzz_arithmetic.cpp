@@ -1,9 +1,10 @@
 // Fuzz target: the arithmetic on arbitrary digit strings. The input's bytes become three texts
 // of 1 to 255 digits (leading zeros possible) for x, q and p; they go through the same steps as
 // a calculation (split, exponent bits, square-and-multiply, the zeroing after the report), once
-// on every implementation of the chunk kernels the machine has. Every pass of every reduction
-// must leave the same trial quotient and chunks on both (compared through a digest of them), and
-// the residue must equal GMP's x^q mod p, with every chunk in range.
+// on every implementation of the chunk kernels the machine has, observed pass by pass and as the
+// program runs them. Every pass of every reduction must leave the same trial quotient and chunks
+// on both (compared through a digest of them), and the residue must equal GMP's x^q mod p, with
+// every chunk in range, observed or not.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -70,13 +71,15 @@ bool at_least_two(const std::string& digits) {
   std::abort();
 }
 
-// One calculation as the dialogue runs it, on the given kernels; returns the residue and leaves
-// the arrays as the report leaves them.
+// One calculation as the dialogue runs it, on the given kernels, with every pass digested or as
+// the program runs it, unobserved (the kernels take shortcuts where no test looks: the
+// corrections of a p of two chunks straight from the registers, the one-chunk calculation);
+// returns the residue and leaves the arrays as the report leaves them.
 bignum::ChunkNumber calculate(const std::string& x, const std::string& q, const std::string& p,
-                              bignum::Kernels kernels) {
+                              bignum::Kernels kernels, bool observed = true) {
   bignum::use_kernels(kernels);
   digest = Digest{};
-  bignum::reduction_pass_observer = digest_pass;
+  bignum::reduction_pass_observer = observed ? digest_pass : nullptr;
   exponent::split_entries(x, q, p);
   const int top_bit_index = exponent::extract_exponent_bits();
   const bignum::ChunkNumber residue = exponent::power_modulo(top_bit_index, print_empty_line);
@@ -108,13 +111,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                  shown.c_str(), expected.c_str());
     std::abort();
   }
+  const auto same_residue = [&r](const bignum::ChunkNumber& other, const char* what) {
+    bool same = other.top == r.top;
+    for (int k = 0; same && k <= r.top; ++k)
+      same = other[k] == r[k];
+    if (!same) fail(what);
+  };
+  same_residue(calculate(x, q, p, bignum::Kernels::Portable, false),
+               "portable kernels unobserved: residue differs from the observed one");
   if (bignum::vector_kernels_supported()) {
     const bignum::ChunkNumber v = calculate(x, q, p, bignum::Kernels::Vector);
     if (!(digest == portable)) fail("vector kernels: a pass differs from the portable one");
-    if (v.top != r.top) fail("vector kernels: residue top index differs from the portable one");
-    for (int k = 0; k <= r.top; ++k) {
-      if (v[k] != r[k]) fail("vector kernels: residue chunk differs from the portable one");
-    }
+    same_residue(v, "vector kernels: residue differs from the portable one");
+    same_residue(calculate(x, q, p, bignum::Kernels::Vector, false),
+                 "vector kernels unobserved: residue differs from the portable one");
   }
   return 0;
 }

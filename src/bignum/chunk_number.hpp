@@ -76,7 +76,10 @@ int split_modulus(std::string_view digits, ChunkNumber& target);
 // every chunk its result occupies, and clears those its target's old number occupied above them,
 // up to the target's top index on entry (above it a product or a remainder holds zeros, which
 // every step keeps). So a product or a remainder needs no zeroing before it is formed, and no
-// chunk left in one, stale or not, changes what comes out.
+// chunk left in one, stale or not, changes what comes out. This rather than a check that the
+// target is zero: a step writes its own chunks anyway, the first row of a product is stored
+// where it was added into zeros, and the old number's chunks above the new one are usually
+// none, so it costs nothing, where a check would read every chunk it guards once more.
 
 // Forms a × b into `product`, which must be neither a nor b, by the schoolbook method, and
 // returns the product's top index (also stored in product.top), lowered at most once. Reads

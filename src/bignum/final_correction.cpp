@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <array>
 #include <cassert>
+#include <cmath>
 
 #include "bignum/chunk_division.hpp"
 #include "bignum/chunk_number.hpp"
@@ -93,10 +94,20 @@ void set_value(ChunkNumber& r, double value) {
   r[0] = value - r[1] * kChunkBase;
 }
 
-// One iteration of the correction of a p of two chunks on R's value, or none (quotient 0) for
-// a value below p already.
-double value_quotient(double value, double p_value, const Divisor& divisor) {
-  return value >= p_value ? std::max(1.0, floor_quotient(value, divisor)) : 0.0;
+// R * (1 / D) - offset: the floor quotient by D before its rounding.
+double ahead(double value, const Divisor& divisor) {
+  return value * divisor.inverse - divisor.offset;
+}
+
+// An iteration's quotient from the value found ahead (final_correction.hpp).
+double value_step(double ahead_of_value) {
+  return std::max(1.0, nearest_integer(ahead_of_value));
+}
+
+// Debug check: the quotient found ahead is max(1, floor(R / D)) of the exact R.
+[[maybe_unused]] bool found_quotient(double u, double value, const ValueCorrection& c) {
+  const auto quotient = static_cast<long long>(value) / static_cast<long long>(c.divisor.d);
+  return u == static_cast<double>(quotient > 1 ? quotient : 1);
 }
 
 // Shows the test hook an iteration that took quotient u and left `value`; none for u = 0.
@@ -106,15 +117,18 @@ void report_value(ChunkNumber& r, double u, double value) {
   reduction_pass_observer(r, -1, u);
 }
 
-// The correction of a p of two chunks on R's value (final_correction.hpp).
+// The correction of a p of two chunks on R's value, each quotient found ahead
+// (final_correction.hpp).
 void correct_two_chunks(ChunkNumber& r, const ChunkNumber& p) {
-  const Divisor divisor = value_correction_divisor(p);
-  const double p_value = p[1] * kChunkBase + p[0];
+  const ValueCorrection c = value_correction_of(p);
   double value = r[1] * kChunkBase + r[0];
+  double found = ahead(value, c.divisor);
   const bool observed = reduction_pass_observer != nullptr;
-  while (value >= p_value) {
-    const double u = value_quotient(value, p_value, divisor);
-    value -= u * p_value;  // u * p <= R < 10^14: exact
+  while (value >= c.p) {
+    const double u = value_step(found);
+    assert(found_quotient(u, value, c));
+    found = ahead(value, c.divisor) - u * c.p_over_d;
+    value -= u * c.p;  // u * p <= R < 10^14: exact
     if (observed) report_value(r, u, value);
   }
   set_value(r, value);
@@ -144,17 +158,22 @@ void correct_remainder(ChunkNumber& r, const ChunkNumber& p) {
 void correct_paired_two_chunks(ChunkNumber& r, ChunkNumber& paired, const ChunkNumber& p) {
   assert(p.top == kTopOfValueCorrection);
   // Two chains of iterations, each waiting on its own quotient: side by side, each runs in the
-  // time of the other.
-  const Divisor divisor = value_correction_divisor(p);
-  const double p_value = p[1] * kChunkBase + p[0];
+  // time of the other. A remainder below p already takes quotient 0 and stays.
+  const ValueCorrection c = value_correction_of(p);
   double value = r[1] * kChunkBase + r[0];
   double paired_value = paired[1] * kChunkBase + paired[0];
+  double found = ahead(value, c.divisor);
+  double paired_found = ahead(paired_value, c.divisor);
   const bool observed = reduction_pass_observer != nullptr;
-  while (value >= p_value || paired_value >= p_value) {
-    const double u = value_quotient(value, p_value, divisor);
-    const double paired_u = value_quotient(paired_value, p_value, divisor);
-    value -= u * p_value;
-    paired_value -= paired_u * p_value;
+  while (value >= c.p || paired_value >= c.p) {
+    const double u = value >= c.p ? value_step(found) : 0.0;
+    const double paired_u = paired_value >= c.p ? value_step(paired_found) : 0.0;
+    assert(u == 0.0 || found_quotient(u, value, c));
+    assert(paired_u == 0.0 || found_quotient(paired_u, paired_value, c));
+    found = ahead(value, c.divisor) - u * c.p_over_d;
+    paired_found = ahead(paired_value, c.divisor) - paired_u * c.p_over_d;
+    value -= u * c.p;
+    paired_value -= paired_u * c.p;
     if (observed) {
       report_value(r, u, value);
       report_value(paired, paired_u, paired_value);

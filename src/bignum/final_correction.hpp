@@ -30,18 +30,44 @@ inline CorrectionDivisors correction_divisors(const ChunkNumber& p) {
 //   chunks, its floor quotient by B and the rest, are the digits the chunk-by-chunk subtraction
 //   leaves;
 // - R[1] = 0 means R < B <= p: the loop's stop on R[1] = 0 is its stop on R < p.
-// floor(R / D), D = e * B from 2 * 10^7 to 10^14, is exact by the floor quotient of
-// chunk_division.hpp although D lies above its 10^7: R * (1 / D) - offset is off by at most
-// (R / D) * 3 * 2^-53 (the roundings of 1 / D, of the product and of the difference) plus 2^-54
-// (the offset), and R / D - 1/2 + 1/(2D) stays 1/(2D) away from the halves around the quotient:
-// twice D times the error is below 2 * 10^14 * 3.4 * 10^-16 + 2 * 10^14 * 5.6 * 10^-17 < 0.08.
-// (With one rounding fewer, the FMA's floor quotient of vector_chunks.hpp is exact too.)
+//
+// The quotient ahead of R. Each iteration waits on its quotient, and the quotient on R: forming
+// floor(R / D) from R and then R - u * p from the quotient would put both on the chain from one
+// iteration to the next. Instead the next quotient's rounding comes from the value this iteration
+// starts from: with h = R * (1 / D) - offset (the floor quotient's value before its rounding,
+// chunk_division.hpp), g = h - u * (p / D) is R' * (1 / D) - offset for R' = R - u * p, to within
+// a few roundings, and the nearest integer of g is floor(R' / D) whenever g lies within 1/(2D) of
+// R' / D - 1/2 + 1/(2D), which stays at least 1/(2D) from the halves around the quotient. So an
+// iteration's chain is a rounding, the max and one multiply-add (g from the quotient), while R'
+// and its own h, for the iteration after, are formed beside it from R, exactly. Each g starts
+// afresh from an h of the exact R, so the roundings do not add up over iterations: with
+// |x * 2^-53| the rounding of an operation whose exact result is x, D times the distance of g
+// from R' / D - 1/2 + 1/(2D) is below 2^-53 times R (the rounding of 1 / D) + D / 4 (of the
+// offset) + R + D / 2 (of h; R * (1 / D) and its difference once more without FMA) + R + p (of
+// p / D, times u <= R / D + 1; once more for the product without FMA) + R' + D / 2 (of g):
+// with R, R', p and D at most 10^14, below 2^-53 * 8.25 * 10^14 < 0.1 < 1/2 (kValueChainError).
+// floor(R / D) itself, D = e * B from 2 * 10^7 to 10^14, is exact by the same margin, although D
+// lies above chunk_division.hpp's 10^7.
 constexpr int kTopOfValueCorrection = 1;
 
-// The divisor e * B of that trial quotient.
-inline Divisor value_correction_divisor(const ChunkNumber& p) {
-  return divisor_of((p[1] + 1.0) * kChunkBase);
+// What the correction of a p of two chunks works with.
+struct ValueCorrection {
+  double p;         // p's value, below 10^14
+  Divisor divisor;  // D = e * B, e = P[1] + 1
+  double p_over_d;  // p / D, correctly rounded
+};
+
+inline ValueCorrection value_correction_of(const ChunkNumber& p) {
+  const double d = (p[1] + 1.0) * kChunkBase;
+  const double value = p[1] * kChunkBase + p[0];
+  return {value, divisor_of(d), value / d};
 }
+
+// The bound above, checked: 2^-53 times 6 R + 1.25 D + 2 p, all at most 10^14.
+constexpr double kLargestValue = kChunkBase * kChunkBase;
+constexpr double kValueChainError =
+    (6.0 * kLargestValue + 1.25 * kLargestValue + 2.0 * kLargestValue) / 9'007'199'254'740'992.0;
+static_assert(kValueChainError < 0.5, "the quotients found ahead must round to floor(R / D)");
 
 // With chunks 0..T of r digits and every chunk above T zero, subtracts multiples of p until
 // r < p: each trial quotient floor(R[T] / e), with e = P[T] + 1, or P[T] itself when R[T] = P[T].

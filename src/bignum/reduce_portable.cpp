@@ -155,7 +155,7 @@ struct Trial {
 // Makes chunks lo..hi of e digits, in two levels of carries: each chunk split on its own into
 // floor(e / B) and the rest, then the chain of small carries. Every chunk above hi is 0 and the
 // value lies in 0..B^(hi + 1) - 1, so nothing is carried out.
-void settle(double* e, int lo, int hi) {
+inline void settle(double* e, int lo, int hi) {
   double high_below = 0.0;
   double carry = 0.0;
   for (int k = lo; k <= hi; ++k) {
@@ -279,6 +279,167 @@ Trials trials_for(const ChunkNumber& p) {
   return c;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Short moduli: a p of two to seven chunks. Every chunk a position reads or writes (its window
+// e[j - T - 1..j], and e[j - 5..j] for the trials) lies in the eight from e[j - 7] to e[j], which
+// stay in local values, one per chunk, from the first position to the last: the same trials,
+// passes, sums, folds and carries as the main loop below, on them instead of on `held`. Moving to
+// the next position is renaming them; the chunk coming in at the bottom is read from the number
+// being reduced. `held` gets their values only where the helpers above need them in memory: for
+// the test hook and the debug checks.
+
+constexpr int kShortTop = 6;
+constexpr int kShortWindow = 8;
+using ShortChunks = std::array<double, kShortWindow>;  // [x] holds e[j - 7 + x]
+
+// The window's chunks into `held` (those of index 0 and more).
+void to_held(const ShortChunks& w, double* e, int j) {
+  for (int x = 0; x < kShortWindow; ++x) {
+    if (j - 7 + x >= 0) e[j - 7 + x] = w[static_cast<std::size_t>(x)];
+  }
+}
+
+// subtract_sums on the window: U2 * P[i] + U1 * P[i - 1] from e[j - T - 1 + i].
+template <int T>
+void subtract_window_sums(ShortChunks& w, double one_chunks, double two_chunks) {
+  const double* const below = padded.data();
+  const double* const here = padded.data() + 1;
+  for (int i = 0; i <= T + 1; ++i)
+    w[static_cast<std::size_t>(6 - T + i)] -= two_chunks * here[i] + one_chunks * below[i];
+}
+
+// settle on window chunks lo..7 (inlined, so that the window stays in local values).
+template <int lo>
+void settle_window(ShortChunks& w) {
+  settle(w.data(), lo, kShortWindow - 1);
+}
+
+template <int T>
+void reduce_short(const ChunkNumber& from, int n, const ChunkNumber& p, ChunkNumber& r) {
+  assert(p.top == T && n > T);
+  const Trials c = trials_for(p);
+  const bool observed = reduction_pass_observer != nullptr;
+#ifndef NDEBUG
+  constexpr bool kInHeld = true;
+#else
+  constexpr bool kInHeld = false;
+#endif
+  double* const e = held.data() + kBelow;
+  if (observed || kInHeld) {
+    for (int k = n; k >= 0; --k)
+      e[k] = from[k];
+  }
+  int j = n;
+  ShortChunks w{};
+  for (int x = 0; x < kShortWindow; ++x)
+    w[static_cast<std::size_t>(x)] = j - 7 + x >= 0 ? from[j - 7 + x] : 0.0;
+  double since_settled = 0.0;
+  Ahead at = ahead_from(w[7], w[6], w[5], w[4], w[3]);
+  for (;;) {
+    double one_chunks = 0.0;
+    double two_chunks = 0.0;
+    [[maybe_unused]] int passes = 0;
+    const auto trial_value = [&]() {
+      const double whole_shifted = at.less_half + kRoundingShift;
+      const double part = at.less_half - (whole_shifted - kRoundingShift);
+      if (part >= kFractionMargin - 0.5 && part <= 0.5 - kFractionMargin) [[likely]]
+        return at.shifted_top + whole_shifted;
+      if (since_settled != 0.0 || one_chunks != 0.0 || two_chunks != 0.0) {
+        subtract_window_sums<T>(w, one_chunks, two_chunks);
+        settle_window<6 - T>(w);
+        since_settled = 0.0;
+        one_chunks = 0.0;
+        two_chunks = 0.0;
+        at = ahead_from(w[7], w[6], w[5], w[4], w[3]);
+      }
+      return at.top() - at.high;
+    };
+    double t = trial_value();
+    for (;;) {
+      assert(t >= 0.0 && t < kBase * kBase);
+      const bool one = t >= c.least_one_chunk;
+      const double u = floor_quotient(t, one ? c.one_chunk.divisor : c.two_chunk.divisor);
+      assert(u <= kMostQuotient);
+      at.shifted_top -= u * (one ? c.one_chunk.top_step : c.two_chunk.top_step);
+      at.less_half -= u * (one ? c.one_chunk.fraction_step : c.two_chunk.fraction_step);
+      one_chunks += one ? u : 0.0;
+      two_chunks += one ? 0.0 : u;
+#ifndef NDEBUG
+      ++passes;
+      assert(passes <= kMostPasses);
+#endif
+      t = trial_value();
+      if (observed || kInHeld) to_held(w, e, j);
+      assert(
+          trial_follows_chunks(e, j, T, one_chunks, two_chunks, t, at.top(), at.less_half + 0.5));
+      if (observed) show(r, n, e, j, T, one_chunks, two_chunks, u);
+      if (t < kBase) break;  // R[j] = 0: the position is done
+    }
+    assert(one_chunks <= kBase - 1.0 && two_chunks < 2.0 * kBase);
+    std::array<double, 4> near{};
+    for (std::size_t k = 2; k <= 5; ++k) {
+      near[k - 2] =
+          w[7 - k] - (two_chunks * c.two_chunk_near[k - 2] + one_chunks * c.one_chunk_near[k - 2]);
+    }
+    subtract_window_sums<T>(w, one_chunks, two_chunks);
+    const double folded = at.top() - at.high;
+    w[6] = folded;
+    w[7] = 0.0;
+    assert(std::abs(folded) <= kMostFolded);
+    since_settled += one_chunks + two_chunks;
+    if (j == T + 1) break;
+    --j;
+    for (std::size_t x = kShortWindow - 1; x > 0; --x)
+      w[x] = w[x - 1];
+    w[0] = j - 7 >= 0 ? from[j - 7] : 0.0;
+    if (since_settled > kSettleAfter) {
+      settle_window<7 - T>(w);
+      since_settled = 0.0;
+      at = ahead_from(w[7], w[6], w[5], w[4], w[3]);
+    } else {
+      assert(near[0] == w[6] && near[1] == w[5] && near[2] == w[4] && near[3] == w[3]);
+      at = ahead_from(folded, near[0], near[1], near[2], near[3]);
+    }
+  }
+  // Chunks 0..T (window chunks 6 - T..6; chunk T + 1 is 0) as digits into r.
+  settle_window<6 - T>(w);
+  for (int k = T; k >= 0; --k)
+    r[k] = w[static_cast<std::size_t>(6 - T + k)];
+  for (int k = T + 1; k <= n; ++k)
+    r[k] = 0.0;
+  if (observed || kInHeld) {
+    for (int k = n; k >= 0; --k)
+      e[k] = 0.0;
+  }
+  assert(chunks_valid(r, n));
+}
+
+// The short form where p has up to seven chunks; false for a longer p.
+bool reduced_short(const ChunkNumber& from, int n, const ChunkNumber& p, ChunkNumber& r) {
+  switch (p.top) {
+    case 1:
+      reduce_short<1>(from, n, p, r);
+      return true;
+    case 2:
+      reduce_short<2>(from, n, p, r);
+      return true;
+    case 3:
+      reduce_short<3>(from, n, p, r);
+      return true;
+    case 4:
+      reduce_short<4>(from, n, p, r);
+      return true;
+    case 5:
+      reduce_short<5>(from, n, p, r);
+      return true;
+    case kShortTop:
+      reduce_short<kShortTop>(from, n, p, r);
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 void reduce_portable(const ChunkNumber& from, int n, const ChunkNumber& p, ChunkNumber& r) {
@@ -294,6 +455,7 @@ void reduce_portable(const ChunkNumber& from, int n, const ChunkNumber& p, Chunk
     return;
   }
   clear_above(r, n);
+  if (reduced_short(from, n, p, r)) return;
 
   double* const e = held.data() + kBelow;
   for (int k = n; k >= 0; --k)

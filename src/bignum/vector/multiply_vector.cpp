@@ -157,11 +157,138 @@ void carry_on(double* columns, int last) {
   }
 }
 
+// ---------------------------------------------------------------------------------------------
+// Short operands: both of at most eight chunks, as every product of a calculation modulo a p of
+// up to seven chunks is but the first. Their product is formed in registers from the operands'
+// chunks to the stores of its own: no slots, no loop over blocks, the four column blocks side by
+// side. The same column sums (each at most 8 chunk products, below 8 * 10^14, every FMA exact) and
+// the same two levels of carries, so the same chunks.
+
+constexpr int kShortTop = 7;
+
+// Chunks 0..7 of a with zeros above `top`, in two registers. The chunks are read one by one:
+// they come from the scalar stores of a remainder's copy.
+VECTOR_INLINE void short_operand(const ChunkNumber& a, int top, __m256d& low, __m256d& high) {
+  const __m256d limit = _mm256_set1_pd(top);
+  low = _mm256_and_pd(_mm256_setr_pd(a[0], a[1], a[2], a[3]),
+                      _mm256_cmp_pd(_mm256_setr_pd(0.0, 1.0, 2.0, 3.0), limit, _CMP_LE_OQ));
+  high = _mm256_and_pd(_mm256_setr_pd(a[4], a[5], a[6], a[7]),
+                       _mm256_cmp_pd(_mm256_setr_pd(4.0, 5.0, 6.0, 7.0), limit, _CMP_LE_OQ));
+}
+
+// The stretches a[o .. o + 3] one, two and three places below `chunks` (fill_slots' shuffles),
+// with `under` the four chunks under them.
+struct Stretches {
+  __m256d by_one, by_two, by_three;
+};
+VECTOR_INLINE Stretches stretches_below(__m256d under, __m256d chunks) {
+  const __m256d by_two = _mm256_permute2f128_pd(under, chunks, 0x21);
+  return {_mm256_shuffle_pd(by_two, chunks, 0b0101), by_two,
+          _mm256_shuffle_pd(under, by_two, 0b0101)};
+}
+
+// The four lanes of v, each in all four.
+template <int lane>
+VECTOR_INLINE __m256d lane_of(__m256d v) {
+  return _mm256_permute4x64_pd(v, lane * 0x55);
+}
+
+// The settled chunks of four column blocks, carried in two levels as settle_columns carries
+// them; true when some chunk came out 10^7 or more.
+VECTOR_INLINE bool settle_blocks(__m256d (&blocks)[4]) {
+  __m256d q1[4];
+  __m256d l1[4];
+#pragma GCC unroll 4
+  for (int k = 0; k < 4; ++k) {
+    q1[k] = wide_chunk_quotient(blocks[k]);
+    l1[k] = less_base_times(blocks[k], q1[k]);
+  }
+  __m256d q2[4];
+  __m256d l2[4];
+  const __m256d zero = _mm256_setzero_pd();
+#pragma GCC unroll 4
+  for (int k = 0; k < 4; ++k) {
+    const __m256d s1 = _mm256_add_pd(l1[k], shift_up(k > 0 ? q1[k - 1] : zero, q1[k]));
+    q2[k] = chunk_quotient(s1);
+    l2[k] = less_base_times(s1, q2[k]);
+  }
+  __m256d full = zero;
+#pragma GCC unroll 4
+  for (int k = 0; k < 4; ++k) {
+    blocks[k] = _mm256_add_pd(l2[k], shift_up(k > 0 ? q2[k - 1] : zero, q2[k]));
+    full = _mm256_or_pd(full, _mm256_cmp_pd(blocks[k], _mm256_set1_pd(kChunkBase), _CMP_GE_OQ));
+  }
+  // a * b < 10^(7 * 16): nothing is carried out of the last block.
+  assert(_mm256_movemask_pd(_mm256_cmp_pd(q1[3], zero, _CMP_NEQ_OQ)) < 8 &&
+         _mm256_movemask_pd(_mm256_cmp_pd(q2[3], zero, _CMP_NEQ_OQ)) < 8);
+  return vector::any_sign_bit(full);
+}
+
+VECTOR_KERNEL int multiply_short(const ChunkNumber& a, int top_a, const ChunkNumber& b, int top_b,
+                                 ChunkNumber& target) {
+  __m256d a_low;
+  __m256d a_high;
+  short_operand(a, top_a, a_low, a_high);
+  __m256d b_low;
+  __m256d b_high;
+  short_operand(b, top_b, b_low, b_high);
+  const __m256d zero = _mm256_setzero_pd();
+  // a[o .. o + 3] for o = -3..7.
+  const Stretches from_zero = stretches_below(zero, a_low);   // o = -1, -2, -3
+  const Stretches from_low = stretches_below(a_low, a_high);  // o = 3, 2, 1
+  const Stretches from_high = stretches_below(a_high, zero);  // o = 7, 6, 5
+  const __m256d stretches[11] = {from_zero.by_three, from_zero.by_two, from_zero.by_one, a_low,
+                                 from_low.by_three,  from_low.by_two,  from_low.by_one,  a_high,
+                                 from_high.by_three, from_high.by_two, from_high.by_one};
+  const __m256d outer[8] = {lane_of<0>(b_low),  lane_of<1>(b_low),  lane_of<2>(b_low),
+                            lane_of<3>(b_low),  lane_of<0>(b_high), lane_of<1>(b_high),
+                            lane_of<2>(b_high), lane_of<3>(b_high)};
+  // Block k gathers b[i] * a[4k - i .. 4k + 3 - i] over the rows i that reach it, in two sums
+  // (even and odd rows) for a shorter chain of additions.
+  __m256d blocks[4];
+#pragma GCC unroll 4
+  for (int k = 0; k < 4; ++k) {
+    __m256d even = zero;
+    __m256d odd = zero;
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i) {
+      const int o = 4 * k - i;
+      if (o < -3 || o > 7) continue;
+      if (i % 2 == 0) {
+        even = _mm256_fmadd_pd(outer[i], stretches[o + 3], even);
+      } else {
+        odd = _mm256_fmadd_pd(outer[i], stretches[o + 3], odd);
+      }
+    }
+    blocks[k] = _mm256_add_pd(even, odd);
+  }
+  const bool carry = settle_blocks(blocks);
+  const int old_top = target.top;
+  double* const columns = target.chunks.data();
+  int nonzero = 0;
+#pragma GCC unroll 4
+  for (int k = 0; k < 4; ++k) {
+    _mm256_store_pd(columns + 4 * static_cast<std::ptrdiff_t>(k), blocks[k]);
+    nonzero |= _mm256_movemask_pd(_mm256_cmp_pd(blocks[k], zero, _CMP_NEQ_OQ)) << (4 * k);
+  }
+  if (old_top >= 16) vector::zero_chunks(columns, 16, old_top + 1);
+  const int last = top_a + top_b + 1;
+  if (carry) [[unlikely]] {
+    carry_on(columns, last);
+    nonzero = columns[last] != 0.0 ? 1 << last : 0;
+  }
+  // A single test, as multiply.cpp makes it.
+  const int top = (nonzero >> last & 1) != 0 ? last : last - 1;
+  target.top = top;
+  return top;
+}
+
 }  // namespace
 
 VECTOR_KERNEL int multiply_vector(const ChunkNumber& a, int top_a, const ChunkNumber& b, int top_b,
                                   ChunkNumber& target) {
   assert(vector_product_fits(top_a, top_b));
+  if (top_a <= kShortTop && top_b <= kShortTop) return multiply_short(a, top_a, b, top_b, target);
   double* const columns = target.chunks.data();
   // The blocks rewrite chunks 0 .. 4 * blocks - 1 (those above the top column with zeros); the old
   // number's chunks above them are cleared.

@@ -152,6 +152,11 @@ struct LaneConstants {
   alignas(32) double one_chunk_divisor[4];  // d * B: the least trial value of one-chunk trials
   alignas(32) double inverses[4];  // of the two-chunk and the one-chunk divisor, side by side
   alignas(32) double offsets[4];   // and their floor quotient offsets (chunk_division.hpp)
+  // The same, each in every lane.
+  alignas(32) double two_chunk_inverses[4];
+  alignas(32) double one_chunk_inverses[4];
+  alignas(32) double two_chunk_offsets[4];
+  alignas(32) double one_chunk_offsets[4];
   // What a quotient of 1 takes from [top, fraction] and adds to [U1, U2], by kind of trial.
   alignas(32) double two_chunk_steps[4];
   alignas(32) double one_chunk_steps[4];
@@ -182,11 +187,11 @@ double multiplier_of(const ChunkNumber& p, TrialKind kind, int k) {
 
 // The final correction's divisors for the current p (finish).
 CorrectionDivisors correction{};
-Divisor value_correction{};
+ValueCorrection value_correction{};
 
 void prepare_trials(const ChunkNumber& p) {
   correction = correction_divisors(p);
-  if (p.top == kTopOfValueCorrection) value_correction = value_correction_divisor(p);
+  if (p.top == kTopOfValueCorrection) value_correction = value_correction_of(p);
   const double d = p[p.top] + 1.0;
   LaneConstants& c = lane_constants;
   for (const TrialKind kind : {kTwoChunks, kOneChunk}) {
@@ -199,6 +204,10 @@ void prepare_trials(const ChunkNumber& p) {
     const double fraction_step = (trial.near[2] * kChunkBase + trial.near[3]) * kInverseBaseSquared;
     double* const steps = kind == kOneChunk ? c.one_chunk_steps : c.two_chunk_steps;
     double* const counts = kind == kOneChunk ? c.one_chunk_counts : c.two_chunk_counts;
+    for (int lane = 0; lane < 4; ++lane) {
+      (kind == kOneChunk ? c.one_chunk_inverses : c.two_chunk_inverses)[lane] = divisor.inverse;
+      (kind == kOneChunk ? c.one_chunk_offsets : c.two_chunk_offsets)[lane] = divisor.offset;
+    }
     for (int lane = 0; lane < 4; lane += 2) {
       c.inverses[lane + kind] = divisor.inverse;
       c.offsets[lane + kind] = divisor.offset;
@@ -301,9 +310,8 @@ VECTOR_INLINE int take_trials(Lanes<N>& lanes) {
 // observes the passes sees target before that: it then gets the chunks of `from` at once with
 // zeros above, as the plain steps' first step leaves it, and every store clears the chunks above
 // the window again.
-template <int m, int r, int N>
-VECTOR_INLINE Place start(Window& w, const ChunkNumber& from, int n, int top_p, ChunkNumber& target,
-                          bool observed, Lanes<N>& lanes) {
+VECTOR_INLINE void take_target(Window& w, const ChunkNumber& from, int n, int top_p,
+                               ChunkNumber& target, bool observed) {
   const int old_top = target.top;
   if (observed) {
     for (int k = n; k >= 0; --k)
@@ -317,6 +325,12 @@ VECTOR_INLINE Place start(Window& w, const ChunkNumber& from, int n, int top_p, 
   w.target = &target;
   w.n = n;
   w.top_p = top_p;
+}
+
+template <int m, int r, int N>
+VECTOR_INLINE Place start(Window& w, const ChunkNumber& from, int n, int top_p, ChunkNumber& target,
+                          bool observed, Lanes<N>& lanes) {
+  take_target(w, from, n, top_p, target, observed);
   Place at{};
   at.base = kBufferRows - m;
   at.j = n > top_p ? n : top_p + 1;
@@ -342,15 +356,15 @@ VECTOR_INLINE Place start(Window& w, const ChunkNumber& from, int n, int top_p, 
 // Shows the chunks after a pass to the test hook: the window with the pending quotients swept
 // into a copy of it.
 template <int m>
-VECTOR_OBSERVED void show(Window& w, Place at, __m128d sums, int position, double quotient) {
+VECTOR_OBSERVED void show(Window& w, const Row* window, int j, __m128d sums, double quotient) {
   alignas(32) Row rows[m];
   for (int g = 0; g < m; ++g) {
     for (int lane = 0; lane < 4; ++lane)
-      rows[g][lane] = w.rows[at.base + g][lane];
+      rows[g][lane] = window[g][lane];
   }
   sweep<m>(rows, low(sums), high(sums));
-  store<m>(w, rows, at.j);
-  reduction_pass_observer(*w.target, position, quotient);
+  store<m>(w, rows, j);
+  reduction_pass_observer(*w.target, j, quotient);
 }
 
 // Reduction r's position is done. The next position's top and fraction come from the chunks as
@@ -399,7 +413,8 @@ VECTOR_INLINE void after_trial(std::array<Place, 2>& places, Lanes<N>& lanes,
 #endif
   if (at.sweep_due) catch_up<m>(windows[r], at);
   if (observed && at.running) {
-    show<m>(windows[r], at, lane::pair_of<r>(lanes.sums), at.j, low(lane::pair_of<r>(quotient)));
+    show<m>(windows[r], windows[r].rows + at.base, at.j, lane::pair_of<r>(lanes.sums),
+            low(lane::pair_of<r>(quotient)));
   }
   if ((unclear & (2 << (2 * r))) != 0) [[unlikely]]
     flush<m, r>(windows[r], at, lanes);
@@ -416,11 +431,34 @@ VECTOR_INLINE void after_move(std::array<Place, 2>& places, Lanes<N>& lanes, int
 
 // One pass of each of the N reductions whose main loop goes on, as the plain steps take it, side by
 // side in the lanes.
-template <int m, int N>
-VECTOR_INLINE void pass(std::array<Place, 2>& places, Lanes<N>& lanes, bool observed) {
+// The trial part of a pass: the quotients from the trial values, and what they take from
+// [top, fraction] and add to [U1, U2]. Returns the quotients.
+template <int N>
+VECTOR_INLINE typename Lanes<N>::Vector take_quotients(Lanes<N>& lanes) {
   using V = typename Lanes<N>::Vector;
   const LaneConstants& c = lane_constants;
   const V t = lanes.trial;
+  if constexpr (N == 1) {
+    // One reduction, whose main loop goes on: the kind of trial taken by a branch, which the
+    // processor guesses right nearly always (a run of one-chunk trials at the start of a position
+    // where p's top chunk is small, two-chunk trials otherwise), so that the quotient does not
+    // wait for the comparison.
+    V quotient;
+    if (_mm_comige_sd(t, _mm_load_sd(c.one_chunk_divisor)) != 0) {
+      quotient = lane::nearest(
+          lane::fmsub(t, constant<N>(c.one_chunk_inverses), constant<N>(c.one_chunk_offsets)));
+      lanes.top_fraction =
+          lane::fnmadd(quotient, constant<N>(c.one_chunk_steps), lanes.top_fraction);
+      lanes.sums = lane::fmadd(quotient, constant<N>(c.one_chunk_counts), lanes.sums);
+    } else {
+      quotient = lane::nearest(
+          lane::fmsub(t, constant<N>(c.two_chunk_inverses), constant<N>(c.two_chunk_offsets)));
+      lanes.top_fraction =
+          lane::fnmadd(quotient, constant<N>(c.two_chunk_steps), lanes.top_fraction);
+      lanes.sums = lane::fmadd(quotient, constant<N>(c.two_chunk_counts), lanes.sums);
+    }
+    return quotient;
+  }
   // R[j] >= d: the one-chunk trial. (Hidden from the compiler, which would otherwise turn the
   // blends on it into integer comparisons on the way.)
   V one_chunk = lane::compare<_CMP_GE_OQ>(t, constant<N>(c.one_chunk_divisor));
@@ -438,13 +476,24 @@ VECTOR_INLINE void pass(std::array<Place, 2>& places, Lanes<N>& lanes, bool obse
       lanes.running);
   lanes.top_fraction = lane::fnmadd(quotient, steps, lanes.top_fraction);
   lanes.sums = lane::fmadd(quotient, counts, lanes.sums);
+  return quotient;
+}
+
+// The position is done in the lanes of these reductions: R[j] is 0.
+template <int N>
+VECTOR_INLINE int positions_done(const Lanes<N>& lanes) {
+  return lane::signs(lane::both(
+      lane::compare<_CMP_LT_OQ>(lanes.trial, constant<N>(lane_constants.bases)), lanes.running));
+}
+
+template <int m, int N>
+VECTOR_INLINE void pass(std::array<Place, 2>& places, Lanes<N>& lanes, bool observed) {
+  const typename Lanes<N>::Vector quotient = take_quotients(lanes);
   // The next trial values first, then the work that waits.
   const int unclear = take_trials(lanes);
   after_trial<m, 0>(places, lanes, quotient, observed, unclear);
   if constexpr (N == 2) after_trial<m, 1>(places, lanes, quotient, observed, unclear);
-  // R[j] is 0: the position is done.
-  const int done = lane::signs(
-      lane::both(lane::compare<_CMP_LT_OQ>(lanes.trial, constant<N>(c.bases)), lanes.running));
+  const int done = positions_done(lanes);
   if (done == 0) return;
   if ((done & 0b0001) != 0) next_position<m, 0>(windows[0], places[0], lanes);
   if constexpr (N == 2) {
@@ -464,9 +513,9 @@ inline double& remainder_chunk(Row* rows, int top_p, int i) {
   return rows[x % m][x / m];
 }
 
-// A p of two chunks takes the final correction on R's value (final_correction.hpp), with the
-// FMA's floor quotient by e * B (exact as the one-chunk trial's above) and its exact u * p: the
-// value of the window's remainder, and its chunks back from one.
+// A p of two chunks takes the final correction on R's value (final_correction.hpp), with its
+// quotients found ahead of R and its exact u * p: the value of the window's remainder, and its
+// chunks back from one.
 template <int m>
 VECTOR_INLINE double remainder_value(Row* rows) {
   return std::fma(remainder_chunk<m>(rows, 1, 1), kChunkBase, remainder_chunk<m>(rows, 1, 0));
@@ -477,18 +526,58 @@ VECTOR_INLINE void set_remainder_value(Row* rows, double value) {
   remainder_chunk<m>(rows, 1, 1) = high;
   remainder_chunk<m>(rows, 1, 0) = std::fma(-high, kChunkBase, value);
 }
-// The iteration's quotient for a value of p or more, and 0 for a value below p already.
-VECTOR_INLINE double value_step(double value) {
-  return std::max(1.0, vector::floor_quotient(value, value_correction));
+// The quotients found ahead of R (final_correction.hpp), with the FMA's roundings: R * (1 / D)
+// - offset, and an iteration's quotient from what was found.
+VECTOR_INLINE double ahead(double value) {
+  return std::fma(value, value_correction.divisor.inverse, -value_correction.divisor.offset);
 }
-VECTOR_INLINE double value_quotient(double value, double p_value) {
-  return value >= p_value ? value_step(value) : 0.0;
+VECTOR_INLINE double value_step(double found) {
+  return std::max(1.0, std::nearbyint(found));
 }
+// Debug check: the quotient found ahead is max(1, floor(R / D)) of the exact R.
+VECTOR_INLINE bool found_quotient(double u, double value) {
+  const auto quotient =
+      static_cast<long long>(value) / static_cast<long long>(value_correction.divisor.d);
+  return u == static_cast<double>(quotient > 1 ? quotient : 1);
+}
+// The correction's iterations on R's value; show(u, value) follows each.
+template <typename Show>
+VECTOR_INLINE double correct_value(double value, Show show) {
+  const ValueCorrection& c = value_correction;
+  double found = ahead(value);
+  while (value >= c.p) {
+    const double u = value_step(found);
+    assert(found_quotient(u, value));
+    found = std::fma(-u, c.p_over_d, ahead(value));
+    value = std::fma(-u, c.p, value);
+    show(u, value);
+  }
+  return value;
+}
+
+// Those of two values side by side; show(u, value, paired_u, paired_value) follows each.
+template <typename Show>
+VECTOR_INLINE void correct_values(double& value, double& paired_value, Show show) {
+  const ValueCorrection& c = value_correction;
+  double found = ahead(value);
+  double paired_found = ahead(paired_value);
+  while (value >= c.p || paired_value >= c.p) {
+    const double u = value >= c.p ? value_step(found) : 0.0;
+    const double paired_u = paired_value >= c.p ? value_step(paired_found) : 0.0;
+    assert(u == 0.0 || found_quotient(u, value));
+    assert(paired_u == 0.0 || found_quotient(paired_u, paired_value));
+    found = std::fma(-u, c.p_over_d, ahead(value));
+    paired_found = std::fma(-paired_u, c.p_over_d, ahead(paired_value));
+    value = std::fma(-u, c.p, value);
+    paired_value = std::fma(-paired_u, c.p, paired_value);
+    show(u, value, paired_u, paired_value);
+  }
+}
+
 // Shows the test hook an iteration that took quotient u and left `value`; none for u = 0.
 template <int m>
-VECTOR_OBSERVED void show_value(Window& w, int base, int j, double u, double value) {
+VECTOR_OBSERVED void show_value(Window& w, Row* rows, int j, double u, double value) {
   if (u == 0.0) return;
-  Row* const rows = w.rows + base;
   set_remainder_value<m>(rows, value);
   store<m>(w, rows, j);
   reduction_pass_observer(*w.target, -1, u);
@@ -496,8 +585,8 @@ VECTOR_OBSERVED void show_value(Window& w, int base, int j, double u, double val
 
 // The remainder into the target and its top index.
 template <int m>
-VECTOR_INLINE int store_remainder(Window& w, const Place& at, int top_p) {
-  store<m>(w, w.rows + at.base, at.j);
+VECTOR_INLINE int store_remainder(Window& w, const Row* rows, int j, int top_p) {
+  store<m>(w, rows, j);
   ChunkNumber& target = *w.target;
   target.top = highest_nonzero(target, top_p);
   return target.top;
@@ -507,20 +596,15 @@ VECTOR_INLINE int store_remainder(Window& w, const Place& at, int top_p) {
 // remainder into the target and its top index. Its divisors are formed once for p, with its
 // multipliers.
 template <int m>
-VECTOR_KERNEL int finish(Window& w, Place at, const ChunkNumber& p) {
+VECTOR_KERNEL int finish(Window& w, Row* rows, int j, const ChunkNumber& p) {
   const bool observed = w.observed;
   const int top_p = p.top;
-  Row* const rows = w.rows + at.base;
   const auto r = [rows, top_p](int i) -> double& { return remainder_chunk<m>(rows, top_p, i); };
   if (top_p == kTopOfValueCorrection) {
-    const double p_value = std::fma(p[1], kChunkBase, p[0]);
-    double value = remainder_value<m>(rows);
-    while (value >= p_value) {
-      const double u = value_step(value);
-      value = std::fma(-u, p_value, value);
-      if (observed) show_value<m>(w, at.base, at.j, u, value);
-    }
-    set_remainder_value<m>(rows, value);
+    set_remainder_value<m>(rows,
+                           correct_value(remainder_value<m>(rows), [&](double u, double value) {
+                             if (observed) show_value<m>(w, rows, j, u, value);
+                           }));
   } else {
     const CorrectionDivisors& divisors = correction;
     for (;;) {
@@ -533,46 +617,39 @@ VECTOR_KERNEL int finish(Window& w, Place at, const ChunkNumber& p) {
           vector::floor_quotient(r_top, r_top == p[top_p] ? divisors.equal : divisors.above);
       sweep<m>(rows, 0.0, u);
       if (observed) {
-        store<m>(w, rows, at.j);
+        store<m>(w, rows, j);
         reduction_pass_observer(*w.target, -1, u);
       }
       if (r(top_p) == 0.0) break;
     }
   }
-  return store_remainder<m>(w, at, top_p);
+  return store_remainder<m>(w, rows, j, top_p);
 }
 
 // The final corrections of two reductions. Where p has two chunks the two chains of iterations,
 // each waiting on its own quotients, run side by side in one loop, so that each takes the time
 // of the other; a remainder already below p takes quotient 0 and stays.
 template <int m>
-__attribute__((noinline)) VECTOR_KERNEL void finish_pair(std::array<Place, 2>& places,
-                                                         const ChunkNumber& p) {
+__attribute__((noinline)) VECTOR_KERNEL void finish_pair(Row* rows, int j, Row* paired_rows,
+                                                         int paired_j, const ChunkNumber& p) {
   if (p.top != kTopOfValueCorrection) {
-    finish<m>(windows[0], places[0], p);
-    finish<m>(windows[1], places[1], p);
+    finish<m>(windows[0], rows, j, p);
+    finish<m>(windows[1], paired_rows, paired_j, p);
     return;
   }
-  Row* const rows = windows[0].rows + places[0].base;
-  Row* const paired_rows = windows[1].rows + places[1].base;
   const bool observed = windows[0].observed;
-  const double p_value = std::fma(p[1], kChunkBase, p[0]);
   double value = remainder_value<m>(rows);
   double paired_value = remainder_value<m>(paired_rows);
-  while (value >= p_value || paired_value >= p_value) {
-    const double u = value_quotient(value, p_value);
-    const double paired_u = value_quotient(paired_value, p_value);
-    value = std::fma(-u, p_value, value);
-    paired_value = std::fma(-paired_u, p_value, paired_value);
-    if (observed) {
-      show_value<m>(windows[0], places[0].base, places[0].j, u, value);
-      show_value<m>(windows[1], places[1].base, places[1].j, paired_u, paired_value);
-    }
-  }
+  correct_values(value, paired_value,
+                 [&](double u, double now, double paired_u, double paired_now) {
+                   if (!observed) return;
+                   show_value<m>(windows[0], rows, j, u, now);
+                   show_value<m>(windows[1], paired_rows, paired_j, paired_u, paired_now);
+                 });
   set_remainder_value<m>(rows, value);
   set_remainder_value<m>(paired_rows, paired_value);
-  store_remainder<m>(windows[0], places[0], p.top);
-  store_remainder<m>(windows[1], places[1], p.top);
+  store_remainder<m>(windows[0], rows, j, p.top);
+  store_remainder<m>(windows[1], paired_rows, paired_j, p.top);
 }
 
 // Debug check after every pass: the trial value of reduction r that the next pass takes is that
@@ -627,7 +704,7 @@ VECTOR_KERNEL int reduce_one(const ChunkNumber& from, int top, const ChunkNumber
   std::array<Place, 2> places{};
   places[0] = start<m, 0>(windows[0], from, top, p.top, into, observed, lanes);
   main_loops<m>(places, lanes);
-  return finish<m>(windows[0], places[0], p);
+  return finish<m>(windows[0], windows[0].rows + places[0].base, places[0].j, p);
 }
 
 template <int m>
@@ -642,18 +719,311 @@ VECTOR_KERNEL void reduce_two(const ChunkNumber& from, int top, const ChunkNumbe
   places[0] = start<m, 0>(windows[0], from, top, p.top, into, observed, lanes);
   places[1] = start<m, 1>(windows[1], paired_from, paired_top, p.top, paired_into, observed, lanes);
   main_loops<m>(places, lanes);
-  finish_pair<m>(places, p);
+  finish_pair<m>(windows[0].rows + places[0].base, places[0].j, windows[1].rows + places[1].base,
+                 places[1].j, p);
 }
 
-// Calls body with the window height m for p as a compile-time constant, so that every row of a
-// sweep is laid out in registers. (The body prepares the multipliers: here they would cost the
-// call a frame of its own.)
+// ---------------------------------------------------------------------------------------------
+// Short moduli: a p of two to seven chunks has a window of two rows (eight chunks), which stays
+// in registers from the first position to the last instead of in the buffer above: the same
+// trials, passes, sweeps and moves, each on the two registers of a reduction's rows, and no
+// store or load of the window between them. A position's sweep is taken as soon as it is done,
+// since nothing then waits on the buffer.
+
+constexpr int kShortRows = 2;
+
+// A reduction's window in registers: `low` is row 0 (R[j - 7], R[j - 5], R[j - 3], R[j - 1]) and
+// `high` row 1 (R[j - 6], R[j - 4], R[j - 2], R[j]).
+struct ShortWindow {
+  __m256d low;
+  __m256d high;
+  int j;
+  bool running;
+  int passes;  // at position j, counted in debug builds
+};
+
+// z = R - U1 * M1 - U2 * M2 for row `row`, in the order split takes them (every value exact).
+VECTOR_INLINE __m256d less_sums(__m256d chunks, int row, __m256d one_chunks, __m256d two_chunks) {
+  const __m256d less_one =
+      _mm256_fnmadd_pd(one_chunks, _mm256_load_pd(trial_multipliers[kOneChunk].rows[row]), chunks);
+  return _mm256_fnmadd_pd(two_chunks, _mm256_load_pd(trial_multipliers[kTwoChunks].rows[row]),
+                          less_one);
+}
+
+VECTOR_INLINE Split split_value(__m256d z) {
+  const __m256d big = chunk_quotient(z);
+  return {big, less_base_times(z, big)};
+}
+
+// The window to and from rows in memory, for what runs rarely or only for the test hook.
+VECTOR_INLINE void to_rows(const ShortWindow& w, Row* rows) {
+  _mm256_store_pd(rows[0], w.low);
+  _mm256_store_pd(rows[1], w.high);
+}
+VECTOR_INLINE void from_rows(ShortWindow& w, const Row* rows) {
+  w.low = _mm256_load_pd(rows[0]);
+  w.high = _mm256_load_pd(rows[1]);
+}
+
+// sweep for m = 2 on the registers: the sums taken from the window, both levels of carries,
+// digits again.
+VECTOR_INLINE void sweep_short(ShortWindow& w, double one_chunks, double two_chunks) {
+  const __m256d one = _mm256_set1_pd(one_chunks);
+  const __m256d two = _mm256_set1_pd(two_chunks);
+  const Split top = split_value(less_sums(w.high, 1, one, two));
+  const Split below = split_value(less_sums(w.low, 0, one, two));
+  const Settled here = settle(top, below.big);
+  // What R[j] would pass up stays in it, as in sweep_rows.
+  const __m256d kept = _mm256_add_pd(top.big, here.borrow);
+  const Settled next = settle(below, from_lane_below(top.big));
+  w.high = _mm256_fmadd_pd(kept, top_lane_base(), _mm256_add_pd(here.chunk, next.borrow));
+  w.low = _mm256_add_pd(next.chunk, from_lane_below(here.borrow));
+  if (vector::any_sign_bit(_mm256_or_pd(w.low, w.high))) [[unlikely]] {
+    alignas(32) Row rows[kShortRows];
+    to_rows(w, rows);
+    borrow_away<kShortRows>(rows);
+    from_rows(w, rows);
+  }
+}
+
+// Reads reduction r's trial value from the window, all digits with nothing pending (read_trial).
+template <int r, int N>
+VECTOR_INLINE void read_trial_short(const ShortWindow& w, Lanes<N>& lanes) {
+  const __m128d upper_low = _mm256_extractf128_pd(w.low, 1);    // R[j - 3], R[j - 1]
+  const __m128d upper_high = _mm256_extractf128_pd(w.high, 1);  // R[j - 2], R[j]
+  const double top = std::fma(high(upper_high), kChunkBase, high(upper_low));
+  const double fraction =
+      std::fma(low(upper_high), kInverseBase, low(upper_low) * kInverseBaseSquared);
+  lanes.top_fraction = lane::with_pair<r>(lanes.top_fraction, _mm_setr_pd(top, fraction));
+  lanes.trial = lane::with_pair<r>(lanes.trial, _mm_set1_pd(top));
+}
+
+// start for the short window: the same target, window and trial value, in registers.
+template <int r, int N>
+VECTOR_INLINE ShortWindow start_short(Window& w, const ChunkNumber& from, int n, int top_p,
+                                      ChunkNumber& target, bool observed, Lanes<N>& lanes) {
+  take_target(w, from, n, top_p, target, observed);
+  ShortWindow sw{};
+  sw.j = n > top_p ? n : top_p + 1;
+  sw.running = n > top_p;
+  const int first = sw.j - (4 * kShortRows - 1);
+  const bool inside = first >= 0 && sw.j <= n;
+  const auto chunk = [&from, n, first, inside](int x) {
+    const int k = first + x;
+    return inside || (k >= 0 && k <= n) ? from[k] : 0.0;
+  };
+  sw.low = _mm256_setr_pd(chunk(0), chunk(2), chunk(4), chunk(6));
+  sw.high = _mm256_setr_pd(chunk(1), chunk(3), chunk(5), chunk(7));
+  read_trial_short<r>(sw, lanes);
+  const __m128d running = sw.running ? _mm_castsi128_pd(_mm_set1_epi64x(-1)) : _mm_setzero_pd();
+  lanes.running = lane::with_pair<r>(lanes.running, running);
+  return sw;
+}
+
+// next_position for the short window: the next position's top and fraction from the chunks less
+// this position's sums, then the carry sweep of one level (carry_sweep) and the move down
+// (move_down), all on the registers.
+template <int r, int N>
+VECTOR_INLINE void next_position_short(Window& w, ShortWindow& sw, Lanes<N>& lanes) {
+  const __m128d sums = lane::pair_of<r>(lanes.sums);
+  const double one_chunks = low(sums);
+  const double two_chunks = high(sums);
+  assert(one_chunks <= kMostOneChunkSum && two_chunks <= kMostTwoChunkSum);
+  sw.passes = 0;
+  lanes.sums = lane::with_pair<r>(lanes.sums, _mm_setzero_pd());
+  if (sw.j == w.top_p + 1) {
+    sweep_short(sw, one_chunks, two_chunks);
+    sw.running = false;
+    lanes.running = lane::with_pair<r>(lanes.running, _mm_setzero_pd());
+    return;
+  }
+  const __m256d one = _mm256_set1_pd(one_chunks);
+  const __m256d two = _mm256_set1_pd(two_chunks);
+  const __m256d z_low = less_sums(sw.low, 0, one, two);
+  const __m256d z_high = less_sums(sw.high, 1, one, two);
+  // e[j], e[j - 1], ..., e[j - 4]: z_high[3], z_low[3], z_high[2], z_low[2], z_high[1]; the same
+  // exact FMAs as next_position.
+  const __m128d upper_low = _mm256_extractf128_pd(z_low, 1);
+  const __m128d upper_high = _mm256_extractf128_pd(z_high, 1);
+  const double below_4 = high(_mm256_castpd256_pd128(z_high));
+  lanes.top_fraction = lane::with_pair<r>(
+      lanes.top_fraction,
+      _mm_setr_pd(std::fma(std::fma(high(upper_high), kChunkBase, high(upper_low)), kChunkBase,
+                           low(upper_high)),
+                  std::fma(low(upper_low), kInverseBase, below_4 * kInverseBaseSquared)));
+  // The carry sweep: each chunk takes the high part of the one below, R[j] folded into R[j - 1].
+  const Split lower = split_value(z_low);
+  const Split upper = split_value(z_high);
+  const __m256d swept_high = _mm256_add_pd(upper.low, lower.big);
+  const __m256d swept_low = _mm256_fmadd_pd(_mm256_add_pd(lower.big, z_high), top_lane_base(),
+                                            _mm256_add_pd(lower.low, from_lane_below(upper.big)));
+  // The move to j - 1: row 1 is row 0, row 0 the top row one lane up with R[j - 8] coming in.
+  --sw.j;
+  const int incoming_chunk = sw.j - (4 * kShortRows - 1);
+  const double incoming = incoming_chunk >= 0 ? (*w.source)[incoming_chunk] : 0.0;
+  sw.high = swept_low;
+  sw.low = _mm256_blend_pd(_mm256_permute4x64_pd(swept_high, 0x90), _mm256_set1_pd(incoming), 1);
+#ifndef NDEBUG
+  alignas(32) Row rows[kShortRows];
+  to_rows(sw, rows);
+  assert(chunks_between<kShortRows>(rows, kLeastCarriedChunk, kShortRows - 1));
+#endif
+}
+
+// flush for the short window.
+template <int r, int N>
+VECTOR_INLINE void flush_short(ShortWindow& sw, Lanes<N>& lanes) {
+  const __m128d sums = lane::pair_of<r>(lanes.sums);
+  sweep_short(sw, low(sums), high(sums));
+  lanes.sums = lane::with_pair<r>(lanes.sums, _mm_setzero_pd());
+  read_trial_short<r>(sw, lanes);
+}
+
+// show for the short window.
+template <int r, int N>
+VECTOR_INLINE void show_short(const ShortWindow& sw, const Lanes<N>& lanes,
+                              typename Lanes<N>::Vector quotient) {
+  alignas(32) Row rows[kShortRows];
+  to_rows(sw, rows);
+  show<kShortRows>(windows[r], rows, sw.j, lane::pair_of<r>(lanes.sums),
+                   low(lane::pair_of<r>(quotient)));
+}
+
+// One pass of each of the N reductions whose main loop goes on (pass), on short windows.
+template <int N>
+VECTOR_INLINE void pass_short(std::array<ShortWindow, 2>& sw, Lanes<N>& lanes, bool observed) {
+  const typename Lanes<N>::Vector quotient = take_quotients(lanes);
+  const int unclear = take_trials(lanes);
+#pragma GCC unroll 2
+  for (int r = 0; r < N; ++r) {
+#ifndef NDEBUG
+    if (sw[r].running) ++sw[r].passes;
+    assert(sw[r].passes <= kMostPasses);
+#endif
+  }
+  if (observed) {
+    if (sw[0].running) show_short<0>(sw[0], lanes, quotient);
+    if constexpr (N == 2) {
+      if (sw[1].running) show_short<1>(sw[1], lanes, quotient);
+    }
+  }
+  if ((unclear & 0b0010) != 0) [[unlikely]]
+    flush_short<0>(sw[0], lanes);
+  if constexpr (N == 2) {
+    if ((unclear & 0b1000) != 0) [[unlikely]]
+      flush_short<1>(sw[1], lanes);
+  }
+  const int done = positions_done(lanes);
+  if (done == 0) return;
+  if ((done & 0b0001) != 0) next_position_short<0>(windows[0], sw[0], lanes);
+  if constexpr (N == 2) {
+    if ((done & 0b0100) != 0) next_position_short<1>(windows[1], sw[1], lanes);
+  }
+  const int unclear_next = take_trials(lanes);
+  if (unclear_next != 0) [[unlikely]] {
+    if ((unclear_next & 0b0010) != 0) flush_short<0>(sw[0], lanes);
+    if constexpr (N == 2) {
+      if ((unclear_next & 0b1000) != 0) flush_short<1>(sw[1], lanes);
+    }
+  }
+}
+
+// trial_follows_chunks for the short window.
+template <int r, int N>
+VECTOR_KERNEL bool trial_follows_short(const ShortWindow& sw, const Lanes<N>& lanes) {
+  if (!sw.running) return true;
+  alignas(32) Row rows[kShortRows];
+  to_rows(sw, rows);
+  const __m128d sums = lane::pair_of<r>(lanes.sums);
+  sweep<kShortRows>(rows, low(sums), high(sums));
+  const auto chunk = [&rows](int k) { return chunk_below_top<kShortRows>(rows, k); };
+  const double trial = chunk(0) * kChunkBase + chunk(1);
+  const double digits = chunk(2) * kInverseBase + chunk(3) * kInverseBaseSquared +
+                        chunk(4) * kInverseBaseSquared * kInverseBase;
+  const __m128d top_fraction = lane::pair_of<r>(lanes.top_fraction);
+  const double fraction_error = (high(top_fraction) - (trial - low(top_fraction))) - digits;
+  return low(lane::pair_of<r>(lanes.trial)) == trial && std::abs(fraction_error) < kFractionBudget;
+}
+
+template <int N>
+VECTOR_INLINE void main_loops_short(std::array<ShortWindow, 2>& sw, Lanes<N>& lanes) {
+  const bool observed = reduction_pass_observer != nullptr;
+  while (sw[0].running || sw[1].running) {
+    pass_short<N>(sw, lanes, observed);
+    assert((trial_follows_short<0>(sw[0], lanes)));
+    if constexpr (N == 2) assert((trial_follows_short<1>(sw[1], lanes)));
+  }
+}
+
+// A p of two chunks, at the end of a short window's main loop: R's chunks 0 and 1 are window
+// chunks 5 and 6 (row 1 lane 2, row 0 lane 3), and chunk 2 (R[T + 1]) is 0. The correction
+// takes R's value straight from the registers, and the remainder goes to the target from it
+// (where a test observes, finish takes it, to show every iteration).
+VECTOR_INLINE double short_remainder_value(const ShortWindow& sw) {
+  return std::fma(high(_mm256_extractf128_pd(sw.low, 1)), kChunkBase,
+                  low(_mm256_extractf128_pd(sw.high, 1)));
+}
+VECTOR_INLINE int store_two_chunk_remainder(ChunkNumber& target, double value) {
+  const double upper = vector::floor_quotient(value, kBaseDivisor);
+  target[0] = std::fma(-upper, kChunkBase, value);
+  target[1] = upper;
+  target[2] = 0.0;
+  target.top = upper != 0.0 ? 1 : 0;
+  return target.top;
+}
+
+VECTOR_KERNEL int reduce_one_short(const ChunkNumber& from, int top, const ChunkNumber& p,
+                                   ChunkNumber& into) {
+  prepare_multipliers(p, kShortRows);
+  Lanes<1> lanes{_mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd()};
+  const bool observed = reduction_pass_observer != nullptr;
+  std::array<ShortWindow, 2> sw{};
+  sw[0] = start_short<0>(windows[0], from, top, p.top, into, observed, lanes);
+  main_loops_short(sw, lanes);
+  if (p.top == kTopOfValueCorrection && !observed) {
+    return store_two_chunk_remainder(
+        into, correct_value(short_remainder_value(sw[0]), [](double, double) {}));
+  }
+  alignas(32) Row rows[kShortRows];
+  to_rows(sw[0], rows);
+  return finish<kShortRows>(windows[0], rows, sw[0].j, p);
+}
+
+VECTOR_KERNEL void reduce_two_short(const ChunkNumber& from, int top,
+                                    const ChunkNumber& paired_from, int paired_top,
+                                    const ChunkNumber& p, ChunkNumber& into,
+                                    ChunkNumber& paired_into) {
+  prepare_multipliers(p, kShortRows);
+  Lanes<2> lanes{_mm256_setzero_pd(), _mm256_setzero_pd(), _mm256_setzero_pd(),
+                 _mm256_setzero_pd()};
+  const bool observed = reduction_pass_observer != nullptr;
+  std::array<ShortWindow, 2> sw{};
+  sw[0] = start_short<0>(windows[0], from, top, p.top, into, observed, lanes);
+  sw[1] = start_short<1>(windows[1], paired_from, paired_top, p.top, paired_into, observed, lanes);
+  main_loops_short(sw, lanes);
+  if (p.top == kTopOfValueCorrection && !observed) {
+    double value = short_remainder_value(sw[0]);
+    double paired_value = short_remainder_value(sw[1]);
+    correct_values(value, paired_value, [](double, double, double, double) {});
+    store_two_chunk_remainder(into, value);
+    store_two_chunk_remainder(paired_into, paired_value);
+    return;
+  }
+  alignas(32) Row rows[kShortRows];
+  alignas(32) Row paired_rows[kShortRows];
+  to_rows(sw[0], rows);
+  to_rows(sw[1], paired_rows);
+  finish_pair<kShortRows>(rows, sw[0].j, paired_rows, sw[1].j, p);
+}
+
+// Calls body with the window height m (3 and more) for p as a compile-time constant, so that
+// every row of a sweep is laid out in registers. (The body prepares the multipliers: here they
+// would cost the call a frame of its own.)
 template <typename Body>
 decltype(auto) with_rows(const ChunkNumber& p, Body body) {
   const int m = rows_for(p.top);
+  assert(m > kShortRows);  // the short window has a path of its own
   switch (m) {
-    case 2:
-      return body(std::integral_constant<int, 2>{});
     case 3:
       return body(std::integral_constant<int, 3>{});
     case 4:
@@ -681,12 +1051,17 @@ static_assert(rows_for(kLongestVectorModulusTop) <= kMostRows &&
               "vector_reduction_fits must admit the moduli the window holds");
 
 int reduce_vector(const ChunkNumber& from, int top, const ChunkNumber& p, ChunkNumber& into) {
+  if (rows_for(p.top) == kShortRows) return reduce_one_short(from, top, p, into);
   return with_rows(p, [&](auto rows) { return reduce_one<rows.value>(from, top, p, into); });
 }
 
 void reduce_paired_vector(const ChunkNumber& from, int top, const ChunkNumber& paired_from,
                           int paired_top, const ChunkNumber& p, ChunkNumber& into,
                           ChunkNumber& paired_into) {
+  if (rows_for(p.top) == kShortRows) {
+    reduce_two_short(from, top, paired_from, paired_top, p, into, paired_into);
+    return;
+  }
   with_rows(p, [&](auto rows) {
     reduce_two<rows.value>(from, top, paired_from, paired_top, p, into, paired_into);
   });

@@ -1,8 +1,10 @@
 // The window of the vector reduction: the rows in which it holds the chunks it reduces, the
 // sweeps that subtract a position's quotients from them, and the move from one position to the
-// next. Part of reduce_vector.cpp, the one file that includes it (hence the unnamed namespace,
-// whose inline variables have internal linkage too), which finds the quotients; only code
-// compiled with VECTOR_KERNEL may use it.
+// next, on a buffer of rows in memory. (A window of two rows, for a p of up to seven chunks, is
+// kept in registers instead, with the same sweeps and moves: reduce_vector.cpp, short moduli.) Part
+// of reduce_vector.cpp, the one file that includes it (hence the unnamed namespace, whose inline
+// variables have internal linkage too), which finds the quotients; only code compiled with
+// VECTOR_KERNEL may use it.
 //
 // The window. The sweep at position j subtracts U1 * P from R[j - T..j] and U2 * P from
 // R[j - T - 1..j - 1] in the same stretch: the 4m chunks ending with R[j]. Chunks of the stretch
