@@ -285,15 +285,31 @@ function freePort() {
   });
 }
 
-// An X display of our own among the allowed numbers: the first whose lock file is free.
+// The process that holds display `number`'s lock file, 0 for none.
+function lockHolder(number) {
+  try {
+    return Number(readFileSync(`/tmp/.X${number}-lock`, 'utf8').trim()) || 0;
+  } catch {
+    return 0;
+  }
+}
+
+// An X display of our own among the allowed numbers: the first whose lock file is free. Ours
+// once our Xvfb holds its lock and listens: a server started for the same number at the same
+// time (another test run) takes the lock first and ours gives up, while the socket there is
+// the other's.
 async function startXvfb() {
   const [low, high] = (process.env.RESIDUO_XVFB_DISPLAYS ?? '31-39').split('-').map(Number);
   for (let number = low; number <= high; ++number) {
     if (existsSync(`/tmp/.X${number}-lock`)) continue;
     const xvfb = spawn('Xvfb', [`:${number}`, '-screen', '0', '1600x1200x24', '-nolisten', 'tcp'],
       { stdio: 'ignore' });
-    const started = await waitUntil(() => existsSync(`/tmp/.X11-unix/X${number}`) ||
-      xvfb.exitCode !== null, 'Xvfb', 5000).then(() => xvfb.exitCode === null);
+    const started = await waitUntil(() => xvfb.exitCode !== null ||
+      (lockHolder(number) === xvfb.pid && existsSync(`/tmp/.X11-unix/X${number}`)), 'Xvfb')
+      .then(() => xvfb.exitCode === null, (error) => {
+        xvfb.kill();
+        throw error;
+      });
     if (started) return { xvfb, display: `:${number}` };
   }
   throw new Error(`no free X display among :${low}-${high} for WebKit`);
@@ -310,6 +326,8 @@ class WebDriverDriver {
     this.session = session;
     this.folder = folder;
     this.chrome = { width: 0, height: 0 };  // the window's size beyond the page's
+    this.zoomLevel = 1;  // the browser's zoom, as zoom() left it
+    this.unzoomedWidth = 0;  // the page's width at zoom 1
   }
 
   async call(method, path, body) {
@@ -398,16 +416,28 @@ class WebDriverDriver {
   }
 
   // The browser's own zoom, through its keys as X events (WebDriver's keys go to the page, not
-  // to the browser's window): Ctrl++ in steps of 1.2, Ctrl+0 back to 1.
+  // to the browser's window): Ctrl++ in steps of 1.2, Ctrl+0 back to 1. MiniBrowser zooms in at
+  // Ctrl++ at once, but it resets the zoom only once the page's process has had Ctrl+0 and let
+  // it pass: a Ctrl++ sent meanwhile is undone when the reset comes, on a busy machine even all
+  // of them. So each key waits for its effect on the page's width before the next is sent.
   async zoom(factor) {
     const env = { ...process.env, DISPLAY: this.display };
     const xdotool = (...args) => execFileSync('xdotool', args, { env, stdio: ['ignore', 'pipe', 'ignore'] })
       .toString();
+    const width = () => this.evaluate(() => window.innerWidth);
     const window = xdotool('search', '--name', 'residuo').trim().split('\n').pop();
     xdotool('windowfocus', '--sync', window);
-    xdotool('key', 'ctrl+0');
-    for (let level = 1; level * 1.1 < factor; level *= 1.2) xdotool('key', 'ctrl+plus');
-    await sleep(100);
+    if (this.zoomLevel !== 1) {
+      xdotool('key', 'ctrl+0');
+      await waitUntil(async () => (await width()) === this.unzoomedWidth, 'the zoom back at 1');
+      this.zoomLevel = 1;
+    }
+    this.unzoomedWidth = await width();
+    for (; this.zoomLevel * 1.1 < factor; this.zoomLevel *= 1.2) {
+      const before = await width();
+      xdotool('key', 'ctrl+plus');
+      await waitUntil(async () => (await width()) < before, `the zoom past ${this.zoomLevel}`);
+    }
   }
 
   async click(selector) {
