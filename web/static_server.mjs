@@ -7,7 +7,7 @@
 //
 // Usage: node web/static_server.mjs FOLDER PORT (until interrupted).
 import { createServer } from 'node:http';
-import { existsSync, readFileSync, statSync } from 'node:fs';
+import { readFileSync, statSync } from 'node:fs';
 import { extname, join, resolve, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -16,6 +16,10 @@ const kTypes = {
   '.css': 'text/css', '.wasm': 'application/wasm', '.txt': 'text/plain; charset=utf-8',
   '.png': 'image/png', '.svg': 'image/svg+xml',
 };
+
+// The errors of a path where no file is: none by that name, a file where a folder is named, a
+// name too long for one, or a name no file can have (a NUL byte).
+const kNotThere = new Set(['ENOENT', 'ENOTDIR', 'ENAMETOOLONG', 'ERR_INVALID_ARG_VALUE']);
 
 // Serves `folder` on 127.0.0.1 at `port` (a free one by default); resolves to the server once
 // it listens, rejects when it cannot (the port taken).
@@ -39,11 +43,24 @@ export function serve(folder, port = 0, { views = true, noStore = false } = {}) 
       }
     }
     let file = join(root, path);
-    if (existsSync(file) && statSync(file).isDirectory()) file = join(file, 'index.html');
-    const missing = view === '/no-program/' && file.endsWith('.wasm');
     // Inside the folder: an encoded slash ("..%2F") survives the URL's own dot-segment rule.
     const inside = file.startsWith(root + sep);
-    if (!inside || !existsSync(file) || missing) {
+    let body = null;
+    if (inside && !(view === '/no-program/' && file.endsWith('.wasm'))) {
+      // Read once, without asking first whether it is there: a file may go between the question
+      // and the read. What is not there (or is no file) is not found; a file there that cannot
+      // be read is the server's failure. Neither ends the server.
+      try {
+        if (statSync(file).isDirectory()) file = join(file, 'index.html');
+        body = readFileSync(file);
+      } catch (error) {
+        if (!kNotThere.has(error.code)) {
+          response.writeHead(500).end();
+          return;
+        }
+      }
+    }
+    if (body === null) {
       server.notFound.push(request.url);
       response.writeHead(404).end();
       return;
@@ -51,7 +68,7 @@ export function serve(folder, port = 0, { views = true, noStore = false } = {}) 
     const type = view === '/untyped/' && file.endsWith('.wasm') ? 'application/octet-stream'
       : kTypes[extname(file)] ?? 'application/octet-stream';
     response.writeHead(200, { 'Content-Type': type, ...(noStore ? { 'Cache-Control': 'no-store' } : {}) });
-    response.end(readFileSync(file));
+    response.end(body);
   });
   server.notFound = [];
   return new Promise((done, fail) => {

@@ -4,7 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { request } from 'node:http';
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { serve } from '../static_server.mjs';
@@ -19,6 +19,8 @@ function get(port, path) {
       response.on('end', () => done({ status: response.statusCode, body }));
     });
     sent.on('error', fail);
+    // A server that never answers fails the case rather than holding up the test.
+    sent.setTimeout(5000, () => sent.destroy(new Error(`no answer to ${path}`)));
     sent.end();
   });
 }
@@ -32,6 +34,13 @@ test('the static server serves its folder only, and outlives what it cannot serv
   writeFileSync(join(parent, 'page', 'index.html'), 'the page');
   writeFileSync(join(parent, 'page-private', 'secret.txt'), 'secret');
   writeFileSync(join(parent, 'outside.txt'), 'outside');
+  // A folder whose index cannot be read (it is a folder too), one without an index, and a link
+  // to a file that has gone, as a file looks that goes while it is asked for.
+  mkdirSync(join(parent, 'page', 'unreadable', 'index.html'), { recursive: true });
+  mkdirSync(join(parent, 'page', 'empty'));
+  writeFileSync(join(parent, 'page', 'gone.txt'), 'gone');
+  symlinkSync(join(parent, 'page', 'gone.txt'), join(parent, 'page', 'link.txt'));
+  rmSync(join(parent, 'page', 'gone.txt'));
 
   const server = await serve(join(parent, 'page'), 0, { views: false });
   t.after(() => server.close());
@@ -48,6 +57,13 @@ test('the static server serves its folder only, and outlives what it cannot serv
     // No UTF-8 behind the percent signs, and a percent sign alone.
     { path: '/%E0%A4%A', status: 400 },
     { path: '/%', status: 400 },
+    { path: '/unreadable/', status: 500 },
+    { path: '/unreadable', status: 500 },
+    { path: '/empty/', status: 404 },
+    { path: '/link.txt', status: 404 },
+    { path: '/index.html/more', status: 404 },
+    { path: '/a%00b', status: 404 },
+    { path: `/${'a'.repeat(300)}`, status: 404 },
   ];
   for (const { path, status, body } of cases) {
     const answer = await get(port, path);
