@@ -123,6 +123,7 @@ bool KeyReader::take(const DecodedKey& key) {
   const std::span<const unsigned char> bytes = pending().first(key.length);
   begin_ += key.length;
   if (is(bytes, kPasteStart) || is(bytes, kPasteEnd)) {
+    if (is(bytes, kPasteStart) && !in_paste_) ++pastes_begun_;
     in_paste_ = is(bytes, kPasteStart);
     after_carriage_return_ = false;
     return false;

@@ -19,6 +19,7 @@
 #include <array>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -74,6 +75,8 @@ class KeyReader {
 
   bool ended() const { return ended_; }
   bool in_paste() const { return in_paste_; }
+  // How many bracketed pastes have begun: while in_paste, the number of the one going on.
+  std::uint64_t pastes_begun() const { return pastes_begun_; }
   // The terminal that answered last, Other before any answer.
   KnownTerminal terminal() const { return terminal_; }
   // The default foreground colour the terminal last told, as it told it; empty before that.
@@ -97,6 +100,7 @@ class KeyReader {
   bool ended_ = false;
   bool after_carriage_return_ = false;  // a line feed that comes next belongs to a taken CR
   bool in_paste_ = false;               // between the markers of a bracketed paste
+  std::uint64_t pastes_begun_ = 0;
   KnownTerminal terminal_ = KnownTerminal::Other;
   std::array<char, kSequenceLimit> foreground_{};
   std::size_t foreground_length_ = 0;

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -320,6 +322,29 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<PasteCase>& param_info) {
       return std::string(param_info.param.label);
     });
+
+// Each key says whether it came in a paste and in which: the number of pastes begun so far
+// while in one, so that two pastes in a row are told apart though no key comes between them.
+// A start marker inside a paste begins none.
+TEST(KeyReader, KeysTellThePasteTheyCameIn) {
+  const std::string bytes = "1" + kStart + "23" + kEnd + "4" + kStart + "5" + kEnd + kStart + "6" +
+                            kEnd + kStart + "7" + kStart + "8" + kEnd + "9";
+  // Each key's name, and the paste it came in (0: typed).
+  const std::vector<std::pair<std::string, std::uint64_t>> expected = {
+      {"1", 0}, {"2", 1}, {"3", 1}, {"4", 0}, {"5", 2}, {"6", 3}, {"7", 4}, {"8", 4}, {"9", 0}};
+  for (std::size_t cut = 1; cut <= bytes.size(); ++cut) {
+    SCOPED_TRACE(::testing::Message() << "cut " << cut);
+    Reader keys(ByteSource::Keyboard);
+    std::vector<std::pair<std::string, std::uint64_t>> taken;
+    for (std::size_t at = 0; at < bytes.size(); at += cut) {
+      keys.feed(bytes.substr(at, cut));
+      for (std::string name = keys.next(); name != "none"; name = keys.next())
+        taken.emplace_back(name, keys.reader.in_paste() ? keys.reader.pastes_begun() : 0);
+    }
+    EXPECT_EQ(taken, expected);
+    EXPECT_EQ(keys.reader.pastes_begun(), 4U);
+  }
+}
 
 // Alt with a key is one key when typed, and an Esc and a character when pasted.
 TEST(KeyReader, PastedEscIsNoAlt) {

@@ -497,6 +497,34 @@ TEST(ProgramInTerminal, PastedControlsAndSequencesAreDropped) {
   EXPECT_EQ(terminal.bells(), 0);
 }
 
+// A paste rings once, however many of its keys the entry refuses: a long one into a full entry
+// would otherwise ring for each. A key refused after it rings again, and so does each of two
+// pastes sent one right after the other.
+TEST(ProgramInTerminal, APasteRingsOnce) {
+  PtyTerminal terminal(RESIDUO_BINARY);
+  ASSERT_TRUE(at_prompt(terminal, kPromptX));
+  const auto sevens = [&] {
+    const std::string screen = terminal.screen_text();
+    return std::count(screen.begin(), screen.end(), '7');
+  };
+  // 255 digits taken, then 45 more and two letters refused.
+  terminal.paste(std::string(300, '7') + "ab");
+  // Once the Backspace typed after it shows, every key of the paste has been read.
+  terminal.key(VTERM_KEY_BACKSPACE);
+  ASSERT_TRUE(terminal.wait_until([&] { return sevens() == 254; })) << terminal.screen_text();
+  EXPECT_EQ(terminal.bells(), 1);
+  terminal.key(VTERM_KEY_UP);
+  ASSERT_TRUE(terminal.wait_until([&] { return terminal.bells() == 2; }));
+  // Two pastes with no key between them: the first fills the entry and has a key refused, the
+  // second has its only key refused.
+  terminal.paste("77");
+  terminal.paste("7");
+  terminal.key(VTERM_KEY_BACKSPACE);
+  ASSERT_TRUE(terminal.wait_until([&] { return sevens() == 254 && terminal.bells() >= 4; }))
+      << terminal.screen_text();
+  EXPECT_EQ(terminal.bells(), 4);
+}
+
 // Ctrl+C as a terminal sends it: the byte, or (xterm with modifyOtherKeys, terminals with the
 // CSI u form) a sequence.
 struct BreakKey {

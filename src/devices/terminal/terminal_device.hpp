@@ -12,6 +12,7 @@
 #include <array>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -123,6 +124,7 @@ class TerminalDevice : public console::Device {
   std::string erase_line_;             // and el, to write the history over what ncurses drew
   bool forget_lines_ = false;          // the model scrolled: rewrite every line, scroll nothing
   bool active_ = false;                // curses mode is on
+  std::uint64_t rung_paste_ = 0;       // the paste whose refused key last rang, 0 none
   int write_error_ = 0;      // errno of the first failed write since the end began, 0 none
   termios shell_modes_{};    // the terminal's modes outside curses mode
   std::string fault_leave_;  // what the fault handler writes to leave curses mode

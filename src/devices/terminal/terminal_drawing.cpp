@@ -168,8 +168,15 @@ void TerminalDevice::forget_shown_lines() {
   redrawwin(stdscr);
 }
 
+// A paste rings once, at its first refused key, however many more of its keys are refused (a
+// long one pasted into a full entry would otherwise ring for every character it holds).
 void TerminalDevice::beep() {
-  if (active_) ::beep();
+  if (!active_) return;
+  if (keys_.in_paste()) {
+    if (rung_paste_ == keys_.pastes_begun()) return;
+    rung_paste_ = keys_.pastes_begun();
+  }
+  ::beep();
 }
 
 }  // namespace devices
