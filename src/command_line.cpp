@@ -180,6 +180,14 @@ std::optional<std::string> operand_refusal(std::string_view name, std::string_vi
   end_with(console::kExitUsage);
 }
 
+// --help or --version with other arguments, wherever they stand: the option is named, not
+// what came with it, which may be a perfectly good operand.
+[[noreturn]] void refuse_company(std::string_view option) {
+  console::messages::tell(std::string(option) + std::string(console::messages::kOptionAlone) +
+                          std::string(console::messages::kSeeHelp));
+  end_with(console::kExitUsage);
+}
+
 }  // namespace
 
 void handle(std::span<char* const> arguments) {
@@ -202,8 +210,7 @@ void handle(std::span<char* const> arguments) {
   }
   if (!options.empty()) {
     // --help and --version stand alone.
-    if (options.size() > 1) refuse_argument(options[1]);
-    if (!operands.empty()) refuse_argument(operands.front());
+    if (options.size() > 1 || !operands.empty()) refuse_company(options.front());
     if (options.front() == "--help") print(usage());
     print(std::string("residuo ") + RESIDUO_VERSION + "\n");
   }

@@ -64,10 +64,11 @@ constexpr std::string_view kTerminalCannotPlaceCursorEnd =
     "\" non sa posizionare il cursore; residuo ha bisogno di un terminale a schermo intero o "
     "dell'input da una pipe";
 
-// The command line: an argument it does not know (shown after the first part), the wrong number
-// of operands, and an operand refused, named (x, q or p) before the part and, but for one too
-// long, shown after it.
+// The command line: an argument it does not know (shown after the first part), --help or
+// --version given with more (the option before the part), the wrong number of operands, and an
+// operand refused, named (x, q or p) before the part and, but for one too long, shown after it.
 constexpr std::string_view kUnknownArgument = "argomento non riconosciuto: ";
+constexpr std::string_view kOptionAlone = " va usato da solo, senza altri argomenti";
 constexpr std::string_view kSeeHelp = " (residuo --help per l'uso)";
 constexpr std::string_view kOperandCount =
     "servono tre numeri o nessuno (uso: residuo [--] x q p; residuo --help per il resto)";

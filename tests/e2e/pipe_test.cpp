@@ -636,6 +636,9 @@ TEST_P(CommandLine, AnswersWithoutTheDialogue) {
 
 const std::string kUnknown = "residuo: argomento non riconosciuto: ";
 const std::string kSeeHelp = " (residuo --help per l'uso)\n";
+const std::string kHelpAlone = "residuo: --help va usato da solo, senza altri argomenti" + kSeeHelp;
+const std::string kVersionAlone =
+    "residuo: --version va usato da solo, senza altri argomenti" + kSeeHelp;
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, CommandLine,
@@ -648,11 +651,24 @@ INSTANTIATE_TEST_SUITE_P(
             "UnknownOptionWithNumbers", {"5", "-x", "3", "13"}, 2, "", kUnknown + "-x" + kSeeHelp},
         // A negative number before "--" is an option residuo does not know.
         ArgumentCase{"NegativeNumber", {"-5", "3", "13"}, 2, "", kUnknown + "-5" + kSeeHelp},
-        ArgumentCase{"HelpWithMore", {"--help", "now"}, 2, "", kUnknown + "now" + kSeeHelp},
-        ArgumentCase{
-            "HelpWithNumbers", {"--help", "5", "3", "13"}, 2, "", kUnknown + "5" + kSeeHelp},
-        ArgumentCase{
-            "HelpAndVersion", {"--help", "--version"}, 2, "", kUnknown + "--version" + kSeeHelp},
+        // --help and --version with anything else: the option is named, wherever it stands.
+        ArgumentCase{"HelpWithMore", {"--help", "now"}, 2, "", kHelpAlone},
+        ArgumentCase{"HelpWithNumbers", {"--help", "5", "3", "13"}, 2, "", kHelpAlone},
+        ArgumentCase{"NumbersThenHelp", {"5", "3", "13", "--help"}, 2, "", kHelpAlone},
+        ArgumentCase{"HelpAmongNumbers", {"5", "--help", "3", "13"}, 2, "", kHelpAlone},
+        ArgumentCase{"NumbersThenVersion", {"5", "3", "13", "--version"}, 2, "", kVersionAlone},
+        ArgumentCase{"HelpAndVersion", {"--help", "--version"}, 2, "", kHelpAlone},
+        ArgumentCase{"VersionAndHelp", {"--version", "--help"}, 2, "", kVersionAlone},
+        ArgumentCase{"HelpTwice", {"--help", "--help"}, 2, "", kHelpAlone},
+        // An option residuo does not know is named first, whatever else is there.
+        ArgumentCase{"HelpAndUnknown", {"--help", "-x"}, 2, "", kUnknown + "-x" + kSeeHelp},
+        // After "--" it is an operand, and the operands' count is wrong.
+        ArgumentCase{"HelpAfterDoubleDash",
+                     {"5", "3", "13", "--", "--help"},
+                     2,
+                     "",
+                     "residuo: servono tre numeri o nessuno (uso: residuo [--] x q p; residuo "
+                     "--help per il resto)\n"},
         ArgumentCase{
             "EscapeSequence", {"-\x1b]0;title\x07"}, 2, "", kUnknown + "-?]0;title?" + kSeeHelp}),
     [](const ::testing::TestParamInfo<ArgumentCase>& param_info) {
