@@ -119,8 +119,8 @@ int main(int argc, char* argv[]) {
   for (FILE* stream : {stdin, stdout, stderr})
     (void)_setmode(_fileno(stream), _O_BINARY);
   // The C runtime writes an unbuffered stream a byte at a time, which the console cannot read
-  // as UTF-8: standard error is buffered instead. Every message comes just before the end,
-  // when the buffer goes out.
+  // as UTF-8: standard error is buffered instead, and each message is flushed whole as it is
+  // told.
   (void)std::setvbuf(stderr, nullptr, _IOFBF, BUFSIZ);
   // The console given back on every way out: the end, Ctrl+C, Ctrl+Break, the window closing.
   const devices::console_control::ProgramConsole console;

@@ -1,5 +1,5 @@
-// The end of the process, and the messages on standard error: each line formed whole and
-// written with one call.
+// The end of the process, and the messages on standard error: each line formed whole, written
+// with one call and flushed.
 #include "console/program_end.hpp"
 
 #include <cstdio>
@@ -46,6 +46,9 @@ void tell(std::string_view message, int error) {
   }
   line += '\n';
   (void)std::fputs(line.c_str(), stderr);
+  // Out now, where standard error is buffered (Windows): an end that runs nothing more of the
+  // program (Ctrl+C in a pipe session there) would lose what the buffer still held.
+  (void)std::fflush(stderr);
 }
 
 std::string cut_line(long line, long refused) {

@@ -93,7 +93,8 @@ constexpr std::string_view kVectorUnavailable =
 constexpr std::string_view kUnknownKernels = "valore di RESIDUO_KERNELS non riconosciuto: ";
 constexpr std::string_view kKernelValues = " (portable o vector)";
 
-// Writes "residuo: <message>", then ": <the text of error>" when error is not 0, and a line feed.
+// Writes "residuo: <message>", then ": <the text of error>" when error is not 0, and a line feed,
+// at once (flushed).
 void tell(std::string_view message, int error = 0);
 
 // A text from outside (an argument, a variable's value) as a message may show it on a terminal:

@@ -6,12 +6,15 @@
 //
 // Usage: console_probe REPORT WAY RESIDUO [ARGUMENT...]
 //   WAY pipe        residuo reads a pipe that stays open, its transcript passed on to the
-//                   console; the probe sends it some refused entries, writes "ready" to REPORT
-//                   once residuo waits for more, and the test types Ctrl+C into the console
+//                   console and its standard error into a file; the probe sends it a line too
+//                   long for an entry and some refused entries, writes "ready" to REPORT once
+//                   residuo waits for more and has told of the long line (or 10 s have passed
+//                   without), and the test types Ctrl+C into the console
 //   WAY console     residuo on the console; the test types its keys
 //   WAY console-transcript  the same with residuo's standard output a pipe, its transcript
 //                   passed on to the console
-// REPORT gets one line "name value" for each thing compared, the exit status first.
+// REPORT gets one line "name value" for each thing compared, the exit status first; in the
+// pipe way also "errors" and what residuo wrote to standard error, its line ends as "|".
 #include <windows.h>
 
 #include <cstdio>
@@ -76,6 +79,29 @@ bool wait_for_first_output(HANDLE from_child, HANDLE console) {
   return true;
 }
 
+// Waits until `file` holds something, for at most `deadline` milliseconds.
+void wait_for_content(HANDLE file, DWORD deadline) {
+  for (DWORD waited = 0; waited < deadline; waited += 50) {
+    LARGE_INTEGER size{};
+    if (GetFileSizeEx(file, &size) != 0 && size.QuadPart > 0) return;
+    Sleep(50);
+  }
+}
+
+// What `file` holds, from its start, its line ends as "|".
+std::string content_of(HANDLE file) {
+  std::string text;
+  SetFilePointer(file, 0, nullptr, FILE_BEGIN);
+  char buffer[4096];
+  DWORD count = 0;
+  while (ReadFile(file, buffer, sizeof buffer, &count, nullptr) != 0 && count > 0)
+    text.append(buffer, count);
+  for (char& c : text) {
+    if (c == '\n' || c == '\r') c = '|';
+  }
+  return text;
+}
+
 void pass_on(HANDLE from_child, HANDLE console) {
   char buffer[4096];
   DWORD count = 0;
@@ -114,6 +140,8 @@ int main(int argc, char* argv[]) {
   HANDLE keys_written = nullptr;
   HANDLE screen_read = nullptr;
   HANDLE screen_written = nullptr;
+  HANDLE errors = INVALID_HANDLE_VALUE;
+  const std::string errors_path = std::string(argv[1]) + "-errors";
   const bool keys_piped = way == "pipe";
   const bool screen_piped = way != "console";
   if (screen_piped) {
@@ -121,13 +149,16 @@ int main(int argc, char* argv[]) {
     if (keys_piped) {
       CreatePipe(&keys_read, &keys_written, &inherited, 0);
       SetHandleInformation(keys_written, HANDLE_FLAG_INHERIT, 0);
+      errors = CreateFileA(errors_path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_TEMPORARY, nullptr);
     }
     CreatePipe(&screen_read, &screen_written, &inherited, 0);
     SetHandleInformation(screen_read, HANDLE_FLAG_INHERIT, 0);
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = keys_piped ? keys_read : input;
     startup.hStdOutput = screen_written;
-    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    startup.hStdError = errors != INVALID_HANDLE_VALUE ? errors : GetStdHandle(STD_ERROR_HANDLE);
   }
   PROCESS_INFORMATION child{};
   if (CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
@@ -139,9 +170,11 @@ int main(int argc, char* argv[]) {
   if (keys_piped) {
     CloseHandle(keys_read);
     // A transcript holds what scrolled off the screen: twenty refused entries make some, and
-    // residuo writes it as it is about to wait for the next key.
+    // residuo writes it as it is about to wait for the next key. Before them, a line with 45
+    // characters more than an entry takes, of which residuo tells on standard error.
     const std::string refused = [] {
-      std::string keys;
+      std::string keys(300, '7');
+      keys += "\n";
       for (int i = 0; i < 20; ++i)
         keys += "1\n";
       return keys;
@@ -152,6 +185,8 @@ int main(int argc, char* argv[]) {
       std::fprintf(report, "error no output\n");
       return 2;
     }
+    // Told as soon as the line is read, the message is in the file before the Ctrl+C.
+    if (errors != INVALID_HANDLE_VALUE) wait_for_content(errors, 10000);
     std::fprintf(report, "ready\n");
     std::fflush(report);
   }
@@ -181,6 +216,11 @@ int main(int argc, char* argv[]) {
           : "changed",
       after.cursor.dwSize, after.cursor.bVisible, before.cursor.dwSize, before.cursor.bVisible);
   std::fprintf(report, "active-buffer %s\n", own_buffer_active(output) ? "own" : "other");
+  if (errors != INVALID_HANDLE_VALUE) {
+    std::fprintf(report, "errors %s\n", content_of(errors).c_str());
+    CloseHandle(errors);
+    DeleteFileA(errors_path.c_str());
+  }
   std::fclose(report);
   return 0;
 }

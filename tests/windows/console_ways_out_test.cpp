@@ -87,6 +87,8 @@ void expect_console_as_it_was(const std::map<std::string, std::string>& report) 
 
 // Ctrl+C typed while residuo reads a pipe ends it at once, as an interrupt ends a filter, with
 // the console's code page given back: residuo made it UTF-8 for its transcript on the console.
+// What it told on standard error before is there, though nothing of the program runs after
+// the Ctrl+C to write out what it might have kept.
 TEST(WaysOut, CtrlCEndsAPipeSessionWithTheCodePageGivenBack) {
   Report report;
   PtyTerminal terminal = probe(report, "pipe");
@@ -99,6 +101,8 @@ TEST(WaysOut, CtrlCEndsAPipeSessionWithTheCodePageGivenBack) {
   ASSERT_EQ(entries.count("status"), 1U) << terminal.screen_text();
   EXPECT_EQ(entries.at("status"), "130");
   expect_console_as_it_was(entries);
+  EXPECT_EQ(entries.count("errors") == 1 ? entries.at("errors") : "missing",
+            "residuo: riga 1 dell'input: 45 caratteri oltre i 255 di un numero, non letti|");
 }
 
 // The dialogue on the console, ended by its question or by the break stop.
