@@ -764,6 +764,9 @@ describe(`errors, the break stop, the end and the transcript in ${engine}`, () =
     await type('\r');
     await waitForEnd();
     assert.equal(mask(await browser.evaluate(() => window.residuo.transcript())), expected);
+    // The status line tells of the end a frame later, and its text moves the buttons: a click
+    // aimed before then may land beside the button.
+    await waitFor(async () => /Sessione terminata/.test(await statusText()), 'the end told');
     assert.equal(mask(await browser.download('#download', 'residuo.txt')), expected);
   });
 
