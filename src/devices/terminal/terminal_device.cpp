@@ -93,6 +93,8 @@ TerminalDevice::TerminalDevice(int input_fd, int output_fd, const std::string& e
   SCREEN* terminal =
       output != nullptr && input != nullptr ? newterm(entry.c_str(), output, input) : nullptr;
   if (terminal == nullptr) {
+    if (output != nullptr) (void)std::fclose(output);
+    if (input != nullptr) (void)std::fclose(input);
     terminal_signals::restore();
     console::messages::tell(console::messages::kTerminalUnusable);
     throw console::ProgramEnd{console::kExitInputEnded};
