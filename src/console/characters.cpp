@@ -13,21 +13,20 @@ namespace {
 // terminals show or hide as they please.
 constexpr char32_t kSoftHyphen = 0xAD;
 
-// The bytes a UTF-8 lead byte announces: 2 to 4, or 1 for a byte that cannot start a character.
-std::size_t announced_length(unsigned char lead) {
+}  // namespace
+
+std::size_t utf8_length_announced(unsigned char lead) {
   if (lead >= 0xC0 && lead <= 0xDF) return 2;
   if (lead >= 0xE0 && lead <= 0xEF) return 3;
   if (lead >= 0xF0 && lead <= 0xF7) return 4;
   return 1;
 }
 
-}  // namespace
-
 Utf8Character decode_utf8(std::string_view bytes) {
   const auto byte = [&bytes](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
   const unsigned char lead = byte(0);
   if (lead < 0x80) return {lead, 1};
-  const std::size_t announced = announced_length(lead);
+  const std::size_t announced = utf8_length_announced(lead);
   std::size_t length = 1;
   while (length < announced && length < bytes.size() && (byte(length) & 0xC0) == 0x80)
     ++length;

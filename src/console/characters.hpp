@@ -71,6 +71,10 @@ struct Utf8Character {
 };
 Utf8Character decode_utf8(std::string_view bytes);
 
+// The bytes a UTF-8 lead byte announces: 2 to 4, or 1 for a byte that cannot start a character
+// (ASCII among them).
+std::size_t utf8_length_announced(unsigned char lead);
+
 // The characters of a UTF-8 text as decode_utf8 finds them, what is no character counting as
 // one: as many as the text takes cells.
 std::size_t characters_in(std::string_view utf8);

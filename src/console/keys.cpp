@@ -8,6 +8,8 @@
 #include <optional>
 #include <string_view>
 
+#include "console/characters.hpp"
+
 namespace console {
 namespace {
 
@@ -365,42 +367,17 @@ DecodedKey decode_sequence(std::span<const unsigned char> bytes, More more,
   return decoded(letter_key(csi ? Form::Csi : Form::Ss3, final, parameters, terminal), length);
 }
 
-// The bytes a UTF-8 lead byte announces: 2 to 4, or 1 for a byte that cannot start a character.
-std::size_t announced_length(unsigned char lead) {
-  if (lead >= 0xC0 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF7) return 4;
-  return 1;
-}
-
-bool is_continuation(unsigned char c) {
-  return c >= 0x80 && c <= 0xBF;
-}
-
-// One UTF-8 character. What is not one (a byte that cannot start a character, a character cut
-// short, an overlong form, a surrogate, a value beyond U+10FFFF) is one unknown key for the
-// lead byte and the continuation bytes it announces; a byte that cannot continue it is never
-// taken and starts the next key.
-DecodedKey decode_utf8(std::span<const unsigned char> bytes, More more) {
-  const std::size_t announced = announced_length(bytes[0]);
-  std::size_t length = 1;
-  while (length < announced) {
-    if (length == bytes.size()) {
-      if (more == More::MayFollow) return undecided();
-      break;
-    }
-    if (!is_continuation(bytes[length])) break;
-    ++length;
-  }
-  if (announced == 1 || length < announced) return decoded(kOther, length);
-  char32_t code = bytes[0] & (0x7F >> announced);
-  for (std::size_t i = 1; i < length; ++i)
-    code = (code << 6) | (bytes[i] & 0x3F);
-  constexpr std::array<char32_t, 5> kSmallest = {0, 0, 0x80, 0x800, 0x10000};
-  const bool overlong = code < kSmallest[announced];
-  const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
-  if (overlong || surrogate || code > 0x10FFFF) return decoded(kOther, length);
-  return decoded(character_key(code), length);
+// One UTF-8 character, decoded as every text of the program is. What is not one is one unknown
+// key for the bytes that belong together as it. A character whose last bytes have not come yet
+// waits for them when more may follow.
+DecodedKey decode_utf8_key(std::span<const unsigned char> bytes, More more) {
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  const Utf8Character decoded_character = decode_utf8(text);
+  const bool cut_by_the_buffer = decoded_character.length == bytes.size() &&
+                                 decoded_character.length < utf8_length_announced(bytes[0]);
+  if (cut_by_the_buffer && more == More::MayFollow) return undecided();
+  if (!decoded_character.character) return decoded(kOther, decoded_character.length);
+  return decoded(character_key(*decoded_character.character), decoded_character.length);
 }
 
 // ESC ] n ; text, ended by BEL or by ESC \ (ST): an operating system command, which comes in as
@@ -492,7 +469,7 @@ DecodedKey decode_key(std::span<const unsigned char> bytes, More more, ByteSourc
   if (first == '\r') return {true, kEnter, 1, true, false};
   if (first < 0x20 || first == kDelete) return decoded(control_code_key(first), 1);
   if (first < 0x80) return decoded(character_key(first), 1);
-  return decode_utf8(bytes, more);
+  return decode_utf8_key(bytes, more);
 }
 
 }  // namespace console
