@@ -433,12 +433,12 @@ VECTOR_INLINE void after_move(std::array<Place, 2>& places, Lanes<N>& lanes, int
 // side in the lanes.
 // The trial part of a pass: the quotients from the trial values, and what they take from
 // [top, fraction] and add to [U1, U2]. Returns the quotients.
-template <int N>
+template <int N, bool kind_by_branch = N == 1>
 VECTOR_INLINE typename Lanes<N>::Vector take_quotients(Lanes<N>& lanes) {
   using V = typename Lanes<N>::Vector;
   const LaneConstants& c = lane_constants;
   const V t = lanes.trial;
-  if constexpr (N == 1) {
+  if constexpr (kind_by_branch) {
     // One reduction, whose main loop goes on: the kind of trial taken by a branch, which the
     // processor guesses right nearly always (a run of one-chunk trials at the start of a position
     // where p's top chunk is small, two-chunk trials otherwise), so that the quotient does not
@@ -881,11 +881,11 @@ VECTOR_INLINE void flush_short(ShortWindow& sw, Lanes<N>& lanes) {
 
 // show for the short window.
 template <int r, int N>
-VECTOR_INLINE void show_short(const ShortWindow& sw, const Lanes<N>& lanes,
+VECTOR_INLINE void show_short(Window& w, const ShortWindow& sw, const Lanes<N>& lanes,
                               typename Lanes<N>::Vector quotient) {
   alignas(32) Row rows[kShortRows];
   to_rows(sw, rows);
-  show<kShortRows>(windows[r], rows, sw.j, lane::pair_of<r>(lanes.sums),
+  show<kShortRows>(w, rows, sw.j, lane::pair_of<r>(lanes.sums),
                    low(lane::pair_of<r>(quotient)));
 }
 
@@ -902,9 +902,9 @@ VECTOR_INLINE void pass_short(std::array<ShortWindow, 2>& sw, Lanes<N>& lanes, b
 #endif
   }
   if (observed) {
-    if (sw[0].running) show_short<0>(sw[0], lanes, quotient);
+    if (sw[0].running) show_short<0>(windows[0], sw[0], lanes, quotient);
     if constexpr (N == 2) {
-      if (sw[1].running) show_short<1>(sw[1], lanes, quotient);
+      if (sw[1].running) show_short<1>(windows[1], sw[1], lanes, quotient);
     }
   }
   if ((unclear & 0b0010) != 0) [[unlikely]]
@@ -953,6 +953,24 @@ VECTOR_INLINE void main_loops_short(std::array<ShortWindow, 2>& sw, Lanes<N>& la
     assert((trial_follows_short<0>(sw[0], lanes)));
     if constexpr (N == 2) assert((trial_follows_short<1>(sw[1], lanes)));
   }
+}
+
+// One pass of a reduction on a short window of its own, with lanes of its own (the lone pass of
+// pass_short): w, sw and lanes are that reduction's alone.
+VECTOR_INLINE void pass_alone(Window& w, ShortWindow& sw, Lanes<1>& lanes, bool observed) {
+  const __m128d quotient = take_quotients(lanes);
+  const int unclear = take_trials(lanes);
+#ifndef NDEBUG
+  ++sw.passes;
+  assert(sw.passes <= kMostPasses);
+#endif
+  if (observed) show_short<0>(w, sw, lanes, quotient);
+  if ((unclear & 0b0010) != 0) [[unlikely]]
+    flush_short<0>(sw, lanes);
+  if (positions_done(lanes) == 0) return;
+  next_position_short<0>(w, sw, lanes);
+  if (take_trials(lanes) != 0) [[unlikely]]
+    flush_short<0>(sw, lanes);
 }
 
 // A p of two chunks, at the end of a short window's main loop: R's chunks 0 and 1 are window
@@ -1016,6 +1034,40 @@ VECTOR_KERNEL void reduce_two_short(const ChunkNumber& from, int top,
   finish_pair<kShortRows>(rows, sw[0].j, paired_rows, sw[1].j, p);
 }
 
+VECTOR_KERNEL void reduce_two_short_apart(const ChunkNumber& from, int top,
+                                          const ChunkNumber& paired_from, int paired_top,
+                                          const ChunkNumber& p, ChunkNumber& into,
+                                          ChunkNumber& paired_into) {
+  prepare_multipliers(p, kShortRows);
+  Lanes<1> lanes{_mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd()};
+  Lanes<1> paired_lanes = lanes;
+  const bool observed = reduction_pass_observer != nullptr;
+  ShortWindow sw = start_short<0>(windows[0], from, top, p.top, into, observed, lanes);
+  ShortWindow paired_sw =
+      start_short<0>(windows[1], paired_from, paired_top, p.top, paired_into, observed, paired_lanes);
+  while (sw.running && paired_sw.running) {
+    pass_alone(windows[0], sw, lanes, observed);
+    pass_alone(windows[1], paired_sw, paired_lanes, observed);
+  }
+  while (sw.running)
+    pass_alone(windows[0], sw, lanes, observed);
+  while (paired_sw.running)
+    pass_alone(windows[1], paired_sw, paired_lanes, observed);
+  if (p.top == kTopOfValueCorrection && !observed) {
+    double value = short_remainder_value(sw);
+    double paired_value = short_remainder_value(paired_sw);
+    correct_values(value, paired_value, [](double, double, double, double) {});
+    store_two_chunk_remainder(into, value);
+    store_two_chunk_remainder(paired_into, paired_value);
+    return;
+  }
+  alignas(32) Row rows[kShortRows];
+  alignas(32) Row paired_rows[kShortRows];
+  to_rows(sw, rows);
+  to_rows(paired_sw, paired_rows);
+  finish_pair<kShortRows>(rows, sw.j, paired_rows, paired_sw.j, p);
+}
+
 // Calls body with the window height m (3 and more) for p as a compile-time constant, so that
 // every row of a sweep is laid out in registers. (The body prepares the multipliers: here they
 // would cost the call a frame of its own.)
@@ -1059,7 +1111,11 @@ void reduce_paired_vector(const ChunkNumber& from, int top, const ChunkNumber& p
                           int paired_top, const ChunkNumber& p, ChunkNumber& into,
                           ChunkNumber& paired_into) {
   if (rows_for(p.top) == kShortRows) {
-    reduce_two_short(from, top, paired_from, paired_top, p, into, paired_into);
+    if (p.top == kTopOfValueCorrection) {
+      reduce_two_short(from, top, paired_from, paired_top, p, into, paired_into);
+    } else {
+      reduce_two_short_apart(from, top, paired_from, paired_top, p, into, paired_into);
+    }
     return;
   }
   with_rows(p, [&](auto rows) {
