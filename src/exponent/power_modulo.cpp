@@ -76,15 +76,39 @@ void take_remainder(const ChunkNumber& from) {
   target.top = from.top;
 }
 
+// While no test observes the passes, each step reduces straight into the number it leaves,
+// square or result, and nothing is copied; a test that observes them tells the two reductions of a
+// pair apart by their targets, remainder and paired_remainder, which are then copied. result's
+// old chunks above its top index (x's, before the first multiplication) are cleared by the
+// reduction itself (result_as_target).
+bool reduce_in_place = true;
+
+// result as the target of a reduction in place: its top index raised to result_extent, so that
+// the reduction clears every chunk it may still hold above the remainder. result_extent follows
+// the remainder's top index afterwards.
+ChunkNumber& result_as_target() {
+  result.top = result_extent;
+  return result;
+}
+
 void square_alone() {
   const int squared = bignum::multiply_chunks(square, square.top, square, square.top, product);
+  if (reduce_in_place) {
+    bignum::reduce_modulo_p(product, squared, p_chunks, square);
+    return;
+  }
   bignum::reduce_modulo_p(product, squared, p_chunks, remainder);
   take_remainder(remainder);
 }
 
 void multiply_alone() {
-  step_mode = StepMode::Multiplying;
   const int multiplied = bignum::multiply_chunks(square, square.top, result, result.top, product);
+  if (reduce_in_place) {
+    bignum::reduce_modulo_p(product, multiplied, p_chunks, result_as_target());
+    result_extent = result.top;
+    return;
+  }
+  step_mode = StepMode::Multiplying;
   bignum::reduce_modulo_p(product, multiplied, p_chunks, remainder);
   take_remainder(remainder);
   step_mode = StepMode::Squaring;
@@ -93,10 +117,16 @@ void multiply_alone() {
 // The multiplication of the step before (result times square) and this step's squaring, both
 // from square as the step before left it.
 void multiply_and_square() {
-  step_mode = StepMode::Multiplying;
   const int multiplied = bignum::multiply_chunks(square, square.top, result, result.top, product);
   const int squared =
       bignum::multiply_chunks(square, square.top, square, square.top, paired_product);
+  if (reduce_in_place) {
+    bignum::reduce_paired_modulo_p(product, multiplied, paired_product, squared, p_chunks,
+                                   result_as_target(), square);
+    result_extent = result.top;
+    return;
+  }
+  step_mode = StepMode::Multiplying;
   bignum::reduce_paired_modulo_p(product, multiplied, paired_product, squared, p_chunks, remainder,
                                  paired_remainder);
   take_remainder(remainder);
@@ -174,6 +204,7 @@ const ChunkNumber& power_modulo(int last_step, void (*print_empty_line)()) {
     return result;
   }
 
+  reduce_in_place = bignum::reduction_pass_observer == nullptr;
   // The products and remainders need no zeroing: each step rewrites its own (bignum/
   // chunk_number.hpp), and none of the chunks they hold is read before it is written.
   bool multiplication_due = false;  // bit k - 1 was 1 and its multiplication is still to do

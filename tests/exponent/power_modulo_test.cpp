@@ -140,9 +140,10 @@ TEST(PowerModulo, SecondCalculationWithShorterEntries) {
   EXPECT_EQ(run.steps.squarings, 1);
 }
 
-// Stale chunks in every product and remainder between calculations, on each set of kernels: the
-// steps never read a chunk of their targets before writing it, so whatever those hold, at or
-// above their top indices, the residue is GMP's. (A product formed by adding rows into a target
+// Stale chunks in every product and remainder between calculations, and in square above x's
+// chunks (the steps reduce into it), on each set of kernels: the steps never read a chunk of
+// their targets before writing it, so whatever those hold, at or above their top indices, the
+// residue is GMP's. (A product formed by adding rows into a target
 // taken to be zeros would come out wrong here.)
 class StaleChunks : public ::testing::TestWithParam<bignum::Kernels> {
  protected:
@@ -172,8 +173,9 @@ TEST_P(StaleChunks, InProductsAndRemaindersChangeNoResidue) {
     for (const auto& [stale, top] : litter) {
       SCOPED_TRACE(c.x + " ^ " + c.q + " mod " + c.p + ", stale " + std::to_string(stale) +
                    " up to top " + std::to_string(top));
-      for (bignum::ChunkNumber* number : {&exponent::product, &exponent::paired_product,
-                                          &exponent::remainder, &exponent::paired_remainder}) {
+      for (bignum::ChunkNumber* number :
+           {&exponent::product, &exponent::paired_product, &exponent::remainder,
+            &exponent::paired_remainder, &exponent::square}) {
         number->chunks.fill(stale);
         number->top = top;
       }

@@ -885,8 +885,7 @@ VECTOR_INLINE void show_short(Window& w, const ShortWindow& sw, const Lanes<N>& 
                               typename Lanes<N>::Vector quotient) {
   alignas(32) Row rows[kShortRows];
   to_rows(sw, rows);
-  show<kShortRows>(w, rows, sw.j, lane::pair_of<r>(lanes.sums),
-                   low(lane::pair_of<r>(quotient)));
+  show<kShortRows>(w, rows, sw.j, lane::pair_of<r>(lanes.sums), low(lane::pair_of<r>(quotient)));
 }
 
 // One pass of each of the N reductions whose main loop goes on (pass), on short windows.
@@ -1043,8 +1042,8 @@ VECTOR_KERNEL void reduce_two_short_apart(const ChunkNumber& from, int top,
   Lanes<1> paired_lanes = lanes;
   const bool observed = reduction_pass_observer != nullptr;
   ShortWindow sw = start_short<0>(windows[0], from, top, p.top, into, observed, lanes);
-  ShortWindow paired_sw =
-      start_short<0>(windows[1], paired_from, paired_top, p.top, paired_into, observed, paired_lanes);
+  ShortWindow paired_sw = start_short<0>(windows[1], paired_from, paired_top, p.top, paired_into,
+                                         observed, paired_lanes);
   while (sw.running && paired_sw.running) {
     pass_alone(windows[0], sw, lanes, observed);
     pass_alone(windows[1], paired_sw, paired_lanes, observed);
