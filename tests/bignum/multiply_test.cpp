@@ -103,6 +103,30 @@ TEST_P(MultiplyChunks, ReadsNothingAboveTheTopIndex) {
   EXPECT_EQ(oracle::value_of(product, top), "123456789012345678901234567");
 }
 
+// Every pair of short operands, up to 13 chunks each (where the product is formed in registers,
+// and just past it), random and all nines, with stale chunks above their top indices that must
+// not be read.
+TEST_P(MultiplyChunks, ShortOperandsOfEverySizeAgainstGmp) {
+  oracle::Random random(11);
+  for (int top_a = 0; top_a <= 12; ++top_a) {
+    for (int top_b = 0; top_b <= 12; ++top_b) {
+      for (const bool nines : {false, true}) {
+        ChunkNumber a;
+        ChunkNumber b;
+        a.chunks.fill(9'999'999.0);
+        b.chunks.fill(8'888'888.0);
+        for (int k = 0; k <= top_a; ++k)
+          a[k] = nines ? 9'999'999.0 : random.below(10'000'000);
+        for (int k = 0; k <= top_b; ++k)
+          b[k] = nines ? 9'999'999.0 : random.below(10'000'000);
+        SCOPED_TRACE(oracle::value_of(a, top_a) + " * " + oracle::value_of(b, top_b));
+        expect_product(a, top_a, b, top_b);
+        if (HasFailure()) return;
+      }
+    }
+  }
+}
+
 // Random operands of every size the interface admits (top indices adding up to 149), some with
 // zero top chunks as leading zeros give them, some made of nines only.
 TEST_P(MultiplyChunks, RandomAgainstGmp) {

@@ -158,22 +158,28 @@ void carry_on(double* columns, int last) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Short operands: both of at most eight chunks, as every product of a calculation modulo a p of
-// up to seven chunks is but the first. Their product is formed in registers from the operands'
-// chunks to the stores of its own: no slots, no loop over blocks, the four column blocks side by
-// side. The same column sums (each at most 8 chunk products, below 8 * 10^14, every FMA exact) and
-// the same two levels of carries, so the same chunks.
+// Short operands: both of at most 4R chunks, R registers of four chunks each (R = 2 as every
+// product of a calculation modulo a p of up to seven chunks is but the first, R = 3 up to twelve).
+// Their product is formed in registers from the operands' chunks to the stores of its own: no
+// slots, no loop over blocks, the 2R column blocks side by side. The same column sums (each at
+// most 4R chunk products, below 1.2 * 10^15, every FMA exact) and the same two levels of
+// carries, so the same chunks.
 
 constexpr int kShortTop = 7;
+constexpr int kMediumTop = 11;
 
-// Chunks 0..7 of a with zeros above `top`, in two registers. The chunks are read one by one:
-// they come from the scalar stores of a remainder's copy.
-VECTOR_INLINE void short_operand(const ChunkNumber& a, int top, __m256d& low, __m256d& high) {
+// Chunks 0..4R-1 of a with zeros above `top`, in R registers. The chunks are read one by one:
+// they come from the scalar stores of a remainder.
+template <int R>
+VECTOR_INLINE void short_operand(const ChunkNumber& a, int top, __m256d (&chunks)[R]) {
   const __m256d limit = _mm256_set1_pd(top);
-  low = _mm256_and_pd(_mm256_setr_pd(a[0], a[1], a[2], a[3]),
-                      _mm256_cmp_pd(_mm256_setr_pd(0.0, 1.0, 2.0, 3.0), limit, _CMP_LE_OQ));
-  high = _mm256_and_pd(_mm256_setr_pd(a[4], a[5], a[6], a[7]),
-                       _mm256_cmp_pd(_mm256_setr_pd(4.0, 5.0, 6.0, 7.0), limit, _CMP_LE_OQ));
+#pragma GCC unroll 3
+  for (int g = 0; g < R; ++g) {
+    const int i = 4 * g;
+    const __m256d index = _mm256_setr_pd(i, i + 1.0, i + 2.0, i + 3.0);
+    chunks[g] = _mm256_and_pd(_mm256_setr_pd(a[i], a[i + 1], a[i + 2], a[i + 3]),
+                              _mm256_cmp_pd(index, limit, _CMP_LE_OQ));
+  }
 }
 
 // The stretches a[o .. o + 3] one, two and three places below `chunks` (fill_slots' shuffles),
@@ -193,67 +199,78 @@ VECTOR_INLINE __m256d lane_of(__m256d v) {
   return _mm256_permute4x64_pd(v, lane * 0x55);
 }
 
-// The settled chunks of four column blocks, carried in two levels as settle_columns carries
-// them; true when some chunk came out 10^7 or more.
-VECTOR_INLINE bool settle_blocks(__m256d (&blocks)[4]) {
-  __m256d q1[4];
-  __m256d l1[4];
-#pragma GCC unroll 4
-  for (int k = 0; k < 4; ++k) {
+// The settled chunks of K column blocks, carried in two levels as settle_columns carries them;
+// true when some chunk came out 10^7 or more.
+template <int K>
+VECTOR_INLINE bool settle_blocks(__m256d (&blocks)[K]) {
+  __m256d q1[K];
+  __m256d l1[K];
+#pragma GCC unroll 6
+  for (int k = 0; k < K; ++k) {
     q1[k] = wide_chunk_quotient(blocks[k]);
     l1[k] = less_base_times(blocks[k], q1[k]);
   }
-  __m256d q2[4];
-  __m256d l2[4];
+  __m256d q2[K];
+  __m256d l2[K];
   const __m256d zero = _mm256_setzero_pd();
-#pragma GCC unroll 4
-  for (int k = 0; k < 4; ++k) {
+#pragma GCC unroll 6
+  for (int k = 0; k < K; ++k) {
     const __m256d s1 = _mm256_add_pd(l1[k], shift_up(k > 0 ? q1[k - 1] : zero, q1[k]));
     q2[k] = chunk_quotient(s1);
     l2[k] = less_base_times(s1, q2[k]);
   }
   __m256d full = zero;
-#pragma GCC unroll 4
-  for (int k = 0; k < 4; ++k) {
+#pragma GCC unroll 6
+  for (int k = 0; k < K; ++k) {
     blocks[k] = _mm256_add_pd(l2[k], shift_up(k > 0 ? q2[k - 1] : zero, q2[k]));
     full = _mm256_or_pd(full, _mm256_cmp_pd(blocks[k], _mm256_set1_pd(kChunkBase), _CMP_GE_OQ));
   }
-  // a * b < 10^(7 * 16): nothing is carried out of the last block.
-  assert(_mm256_movemask_pd(_mm256_cmp_pd(q1[3], zero, _CMP_NEQ_OQ)) < 8 &&
-         _mm256_movemask_pd(_mm256_cmp_pd(q2[3], zero, _CMP_NEQ_OQ)) < 8);
+  // a * b < 10^(7 * 4K): nothing is carried out of the last block.
+  assert(_mm256_movemask_pd(_mm256_cmp_pd(q1[K - 1], zero, _CMP_NEQ_OQ)) < 8 &&
+         _mm256_movemask_pd(_mm256_cmp_pd(q2[K - 1], zero, _CMP_NEQ_OQ)) < 8);
   return vector::any_sign_bit(full);
 }
 
-VECTOR_KERNEL int multiply_short(const ChunkNumber& a, int top_a, const ChunkNumber& b, int top_b,
+template <int R>
+VECTOR_INLINE int multiply_short(const ChunkNumber& a, int top_a, const ChunkNumber& b, int top_b,
                                  ChunkNumber& target) {
-  __m256d a_low;
-  __m256d a_high;
-  short_operand(a, top_a, a_low, a_high);
-  __m256d b_low;
-  __m256d b_high;
-  short_operand(b, top_b, b_low, b_high);
+  constexpr int kRows = 4 * R;
+  constexpr int kBlocks = 2 * R;
+  __m256d a_chunks[R];
+  short_operand(a, top_a, a_chunks);
+  __m256d b_chunks[R];
+  short_operand(b, top_b, b_chunks);
   const __m256d zero = _mm256_setzero_pd();
-  // a[o .. o + 3] for o = -3..7.
-  const Stretches from_zero = stretches_below(zero, a_low);   // o = -1, -2, -3
-  const Stretches from_low = stretches_below(a_low, a_high);  // o = 3, 2, 1
-  const Stretches from_high = stretches_below(a_high, zero);  // o = 7, 6, 5
-  const __m256d stretches[11] = {from_zero.by_three, from_zero.by_two, from_zero.by_one, a_low,
-                                 from_low.by_three,  from_low.by_two,  from_low.by_one,  a_high,
-                                 from_high.by_three, from_high.by_two, from_high.by_one};
-  const __m256d outer[8] = {lane_of<0>(b_low),  lane_of<1>(b_low),  lane_of<2>(b_low),
-                            lane_of<3>(b_low),  lane_of<0>(b_high), lane_of<1>(b_high),
-                            lane_of<2>(b_high), lane_of<3>(b_high)};
+  // a[o .. o + 3] for o = -3..4R - 1, at index o + 3.
+  __m256d stretches[kRows + 3];
+#pragma GCC unroll 4
+  for (int g = 0; g <= R; ++g) {
+    const Stretches below =
+        stretches_below(g > 0 ? a_chunks[g - 1] : zero, g < R ? a_chunks[g] : zero);
+    stretches[4 * g] = below.by_three;
+    stretches[4 * g + 1] = below.by_two;
+    stretches[4 * g + 2] = below.by_one;
+    if (g < R) stretches[4 * g + 3] = a_chunks[g];
+  }
+  __m256d outer[kRows];
+#pragma GCC unroll 3
+  for (int g = 0; g < R; ++g) {
+    outer[4 * g] = lane_of<0>(b_chunks[g]);
+    outer[4 * g + 1] = lane_of<1>(b_chunks[g]);
+    outer[4 * g + 2] = lane_of<2>(b_chunks[g]);
+    outer[4 * g + 3] = lane_of<3>(b_chunks[g]);
+  }
   // Block k gathers b[i] * a[4k - i .. 4k + 3 - i] over the rows i that reach it, in two sums
   // (even and odd rows) for a shorter chain of additions.
-  __m256d blocks[4];
-#pragma GCC unroll 4
-  for (int k = 0; k < 4; ++k) {
+  __m256d blocks[kBlocks];
+#pragma GCC unroll 6
+  for (int k = 0; k < kBlocks; ++k) {
     __m256d even = zero;
     __m256d odd = zero;
-#pragma GCC unroll 8
-    for (int i = 0; i < 8; ++i) {
+#pragma GCC unroll 12
+    for (int i = 0; i < kRows; ++i) {
       const int o = 4 * k - i;
-      if (o < -3 || o > 7) continue;
+      if (o < -3 || o > kRows - 1) continue;
       if (i % 2 == 0) {
         even = _mm256_fmadd_pd(outer[i], stretches[o + 3], even);
       } else {
@@ -266,12 +283,12 @@ VECTOR_KERNEL int multiply_short(const ChunkNumber& a, int top_a, const ChunkNum
   const int old_top = target.top;
   double* const columns = target.chunks.data();
   int nonzero = 0;
-#pragma GCC unroll 4
-  for (int k = 0; k < 4; ++k) {
+#pragma GCC unroll 6
+  for (int k = 0; k < kBlocks; ++k) {
     _mm256_store_pd(columns + 4 * static_cast<std::ptrdiff_t>(k), blocks[k]);
     nonzero |= _mm256_movemask_pd(_mm256_cmp_pd(blocks[k], zero, _CMP_NEQ_OQ)) << (4 * k);
   }
-  if (old_top >= 16) vector::zero_chunks(columns, 16, old_top + 1);
+  if (old_top >= 4 * kBlocks) vector::zero_chunks(columns, 4 * kBlocks, old_top + 1);
   const int last = top_a + top_b + 1;
   if (carry) [[unlikely]] {
     carry_on(columns, last);
@@ -283,12 +300,24 @@ VECTOR_KERNEL int multiply_short(const ChunkNumber& a, int top_a, const ChunkNum
   return top;
 }
 
+VECTOR_KERNEL int multiply_eight(const ChunkNumber& a, int top_a, const ChunkNumber& b, int top_b,
+                                 ChunkNumber& target) {
+  return multiply_short<2>(a, top_a, b, top_b, target);
+}
+
+VECTOR_KERNEL int multiply_twelve(const ChunkNumber& a, int top_a, const ChunkNumber& b, int top_b,
+                                  ChunkNumber& target) {
+  return multiply_short<3>(a, top_a, b, top_b, target);
+}
+
 }  // namespace
 
 VECTOR_KERNEL int multiply_vector(const ChunkNumber& a, int top_a, const ChunkNumber& b, int top_b,
                                   ChunkNumber& target) {
   assert(vector_product_fits(top_a, top_b));
-  if (top_a <= kShortTop && top_b <= kShortTop) return multiply_short(a, top_a, b, top_b, target);
+  if (top_a <= kShortTop && top_b <= kShortTop) return multiply_eight(a, top_a, b, top_b, target);
+  if (top_a <= kMediumTop && top_b <= kMediumTop)
+    return multiply_twelve(a, top_a, b, top_b, target);
   double* const columns = target.chunks.data();
   // The blocks rewrite chunks 0 .. 4 * blocks - 1 (those above the top column with zeros); the old
   // number's chunks above them are cleared.
