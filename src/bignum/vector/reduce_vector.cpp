@@ -433,12 +433,12 @@ VECTOR_INLINE void after_move(std::array<Place, 2>& places, Lanes<N>& lanes, int
 // side in the lanes.
 // The trial part of a pass: the quotients from the trial values, and what they take from
 // [top, fraction] and add to [U1, U2]. Returns the quotients.
-template <int N, bool kind_by_branch = N == 1>
+template <int N>
 VECTOR_INLINE typename Lanes<N>::Vector take_quotients(Lanes<N>& lanes) {
   using V = typename Lanes<N>::Vector;
   const LaneConstants& c = lane_constants;
   const V t = lanes.trial;
-  if constexpr (kind_by_branch) {
+  if constexpr (N == 1) {
     // One reduction, whose main loop goes on: the kind of trial taken by a branch, which the
     // processor guesses right nearly always (a run of one-chunk trials at the start of a position
     // where p's top chunk is small, two-chunk trials otherwise), so that the quotient does not
@@ -954,9 +954,9 @@ VECTOR_INLINE void main_loops_short(std::array<ShortWindow, 2>& sw, Lanes<N>& la
   }
 }
 
-// One pass of a reduction on a short window of its own, with lanes of its own (the lone pass of
-// pass_short): w, sw and lanes are that reduction's alone.
-VECTOR_INLINE void pass_alone(Window& w, ShortWindow& sw, Lanes<1>& lanes, bool observed) {
+// One pass of a reduction on a short window and lanes of its own, a lone one or either of a
+// pair taken apart (pass_short, for one reduction).
+VECTOR_INLINE void take_pass_alone(Window& w, ShortWindow& sw, Lanes<1>& lanes, bool observed) {
   const __m128d quotient = take_quotients(lanes);
   const int unclear = take_trials(lanes);
 #ifndef NDEBUG
@@ -970,6 +970,10 @@ VECTOR_INLINE void pass_alone(Window& w, ShortWindow& sw, Lanes<1>& lanes, bool 
   next_position_short<0>(w, sw, lanes);
   if (take_trials(lanes) != 0) [[unlikely]]
     flush_short<0>(sw, lanes);
+}
+VECTOR_INLINE void pass_alone(Window& w, ShortWindow& sw, Lanes<1>& lanes, bool observed) {
+  take_pass_alone(w, sw, lanes, observed);
+  assert((trial_follows_short<0>(sw, lanes)));
 }
 
 // A p of two chunks, at the end of a short window's main loop: R's chunks 0 and 1 are window
@@ -994,16 +998,16 @@ VECTOR_KERNEL int reduce_one_short(const ChunkNumber& from, int top, const Chunk
   prepare_multipliers(p, kShortRows);
   Lanes<1> lanes{_mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd()};
   const bool observed = reduction_pass_observer != nullptr;
-  std::array<ShortWindow, 2> sw{};
-  sw[0] = start_short<0>(windows[0], from, top, p.top, into, observed, lanes);
-  main_loops_short(sw, lanes);
+  ShortWindow sw = start_short<0>(windows[0], from, top, p.top, into, observed, lanes);
+  while (sw.running)
+    pass_alone(windows[0], sw, lanes, observed);
   if (p.top == kTopOfValueCorrection && !observed) {
     return store_two_chunk_remainder(
-        into, correct_value(short_remainder_value(sw[0]), [](double, double) {}));
+        into, correct_value(short_remainder_value(sw), [](double, double) {}));
   }
   alignas(32) Row rows[kShortRows];
-  to_rows(sw[0], rows);
-  return finish<kShortRows>(windows[0], rows, sw[0].j, p);
+  to_rows(sw, rows);
+  return finish<kShortRows>(windows[0], rows, sw.j, p);
 }
 
 VECTOR_KERNEL void reduce_two_short(const ChunkNumber& from, int top,
@@ -1033,6 +1037,11 @@ VECTOR_KERNEL void reduce_two_short(const ChunkNumber& from, int top,
   finish_pair<kShortRows>(rows, sw[0].j, paired_rows, sw[1].j, p);
 }
 
+// A pair taken apart, for a p of three chunks or more: each reduction on a window and lanes of its
+// own, a pass of one after a pass of the other, so that neither waits for the other's moves to
+// the next position, as the lockstep of reduce_two_short makes them. (Where p has two chunks the
+// lockstep is faster: its one-chunk trials, many where p's top chunk is small, take no branch
+// there, and the corrections run side by side from the registers.)
 VECTOR_KERNEL void reduce_two_short_apart(const ChunkNumber& from, int top,
                                           const ChunkNumber& paired_from, int paired_top,
                                           const ChunkNumber& p, ChunkNumber& into,
@@ -1052,14 +1061,6 @@ VECTOR_KERNEL void reduce_two_short_apart(const ChunkNumber& from, int top,
     pass_alone(windows[0], sw, lanes, observed);
   while (paired_sw.running)
     pass_alone(windows[1], paired_sw, paired_lanes, observed);
-  if (p.top == kTopOfValueCorrection && !observed) {
-    double value = short_remainder_value(sw);
-    double paired_value = short_remainder_value(paired_sw);
-    correct_values(value, paired_value, [](double, double, double, double) {});
-    store_two_chunk_remainder(into, value);
-    store_two_chunk_remainder(paired_into, paired_value);
-    return;
-  }
   alignas(32) Row rows[kShortRows];
   alignas(32) Row paired_rows[kShortRows];
   to_rows(sw, rows);
