@@ -260,24 +260,19 @@ VECTOR_INLINE int multiply_short(const ChunkNumber& a, int top_a, const ChunkNum
     outer[4 * g + 2] = lane_of<2>(b_chunks[g]);
     outer[4 * g + 3] = lane_of<3>(b_chunks[g]);
   }
-  // Block k gathers b[i] * a[4k - i .. 4k + 3 - i] over the rows i that reach it, in two sums
-  // (even and odd rows) for a shorter chain of additions.
+  // Block k gathers b[i] * a[4k - i .. 4k + 3 - i] over the rows i that reach it, in four sums
+  // (by i mod 4) for a shorter chain of additions.
   __m256d blocks[kBlocks];
 #pragma GCC unroll 6
   for (int k = 0; k < kBlocks; ++k) {
-    __m256d even = zero;
-    __m256d odd = zero;
+    __m256d sums[4] = {zero, zero, zero, zero};
 #pragma GCC unroll 12
     for (int i = 0; i < kRows; ++i) {
       const int o = 4 * k - i;
       if (o < -3 || o > kRows - 1) continue;
-      if (i % 2 == 0) {
-        even = _mm256_fmadd_pd(outer[i], stretches[o + 3], even);
-      } else {
-        odd = _mm256_fmadd_pd(outer[i], stretches[o + 3], odd);
-      }
+      sums[i % 4] = _mm256_fmadd_pd(outer[i], stretches[o + 3], sums[i % 4]);
     }
-    blocks[k] = _mm256_add_pd(even, odd);
+    blocks[k] = _mm256_add_pd(_mm256_add_pd(sums[0], sums[1]), _mm256_add_pd(sums[2], sums[3]));
   }
   const bool carry = settle_blocks(blocks);
   const int old_top = target.top;
