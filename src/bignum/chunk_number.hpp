@@ -94,7 +94,7 @@ int reduce_modulo_p(const ChunkNumber& from, int top, const ChunkNumber& p, Chun
 
 // Two independent reductions modulo the same p, as two calls of reduce_modulo_p would leave
 // them: `from` into `remainder` and `paired_from` into `paired_remainder`. The vector kernels run
-// them in lockstep, a pass of each at a time, and both kernel sets take their final corrections
+// them side by side, a pass of each at a time, and both kernel sets take their final corrections
 // side by side where p has two chunks. The top indices are left in the remainders' .top.
 void reduce_paired_modulo_p(const ChunkNumber& from, int top, const ChunkNumber& paired_from,
                             int paired_top, const ChunkNumber& p, ChunkNumber& remainder,
