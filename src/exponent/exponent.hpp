@@ -33,17 +33,20 @@ extern bignum::ChunkNumber q_work;
 extern bignum::ChunkNumber square;
 extern bignum::ChunkNumber result;
 extern bignum::ChunkNumber product;
+// The target of a step's reduction while a test observes the passes, copied into square or result
+// after it; otherwise the steps reduce straight into square and result.
 extern bignum::ChunkNumber remainder;
 // The product and remainder of a squaring formed beside a multiplication (the driver pairs the
-// multiplication of one exponent step with the squaring of the next, which read the same square).
+// multiplication of one exponent step with the squaring of the next, which read the same square;
+// the remainder, as `remainder`, only while a test observes the passes).
 extern bignum::ChunkNumber paired_product;
 extern bignum::ChunkNumber paired_remainder;
 // Bit k of q.
 extern ExponentBits q_bits;
 
 enum class StepMode { Squaring, Multiplying };
-// Which of square and result receives the next remainder; Squaring whenever power_modulo
-// starts and ends.
+// Which of square and result takes the next remainder copied from a reduction's target (while a
+// test observes the passes); Squaring whenever power_modulo starts and ends.
 extern StepMode step_mode;
 
 // Splits the entries x, q and p (1..255 digits each) into x_chunks, q_chunks and p_chunks; p
