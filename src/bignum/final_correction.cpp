@@ -104,12 +104,6 @@ double value_step(double ahead_of_value) {
   return std::max(1.0, nearest_integer(ahead_of_value));
 }
 
-// Debug check: the quotient found ahead is max(1, floor(R / D)) of the exact R.
-[[maybe_unused]] bool found_quotient(double u, double value, const ValueCorrection& c) {
-  const auto quotient = static_cast<long long>(value) / static_cast<long long>(c.divisor.d);
-  return u == static_cast<double>(quotient > 1 ? quotient : 1);
-}
-
 // Shows the test hook an iteration that took quotient u and left `value`; none for u = 0.
 void report_value(ChunkNumber& r, double u, double value) {
   if (u == 0.0) return;

@@ -63,6 +63,13 @@ inline ValueCorrection value_correction_of(const ChunkNumber& p) {
   return {value, divisor_of(d), value / d};
 }
 
+// Debug check of an iteration: u, the quotient found ahead, is max(1, floor(R / D)) of the
+// exact R.
+inline bool found_quotient(double u, double value, const ValueCorrection& c) {
+  const auto quotient = static_cast<long long>(value) / static_cast<long long>(c.divisor.d);
+  return u == static_cast<double>(quotient > 1 ? quotient : 1);
+}
+
 // The bound above, checked: 2^-53 times 6 R + 1.25 D + 2 p, all at most 10^14.
 constexpr double kLargestValue = kChunkBase * kChunkBase;
 constexpr double kValueChainError =

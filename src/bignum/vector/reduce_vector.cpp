@@ -534,12 +534,6 @@ VECTOR_INLINE double ahead(double value) {
 VECTOR_INLINE double value_step(double found) {
   return std::max(1.0, std::nearbyint(found));
 }
-// Debug check: the quotient found ahead is max(1, floor(R / D)) of the exact R.
-VECTOR_INLINE bool found_quotient(double u, double value) {
-  const auto quotient =
-      static_cast<long long>(value) / static_cast<long long>(value_correction.divisor.d);
-  return u == static_cast<double>(quotient > 1 ? quotient : 1);
-}
 // The correction's iterations on R's value; show(u, value) follows each.
 template <typename Show>
 VECTOR_INLINE double correct_value(double value, Show show) {
@@ -547,7 +541,7 @@ VECTOR_INLINE double correct_value(double value, Show show) {
   double found = ahead(value);
   while (value >= c.p) {
     const double u = value_step(found);
-    assert(found_quotient(u, value));
+    assert(found_quotient(u, value, c));
     found = std::fma(-u, c.p_over_d, ahead(value));
     value = std::fma(-u, c.p, value);
     show(u, value);
@@ -564,8 +558,8 @@ VECTOR_INLINE void correct_values(double& value, double& paired_value, Show show
   while (value >= c.p || paired_value >= c.p) {
     const double u = value >= c.p ? value_step(found) : 0.0;
     const double paired_u = paired_value >= c.p ? value_step(paired_found) : 0.0;
-    assert(u == 0.0 || found_quotient(u, value));
-    assert(paired_u == 0.0 || found_quotient(paired_u, paired_value));
+    assert(u == 0.0 || found_quotient(u, value, c));
+    assert(paired_u == 0.0 || found_quotient(paired_u, paired_value, c));
     found = std::fma(-u, c.p_over_d, ahead(value));
     paired_found = std::fma(-paired_u, c.p_over_d, ahead(paired_value));
     value = std::fma(-u, c.p, value);
