@@ -646,6 +646,22 @@ __attribute__((noinline)) VECTOR_KERNEL void finish_pair(Row* rows, int j, Row* 
   store_remainder<m>(windows[1], paired_rows, paired_j, p.top);
 }
 
+// The check of trial_follows_chunks on a copy of reduction r's window: its pending sums swept
+// into the copy, then the trial value and `fraction` compared with its chunks.
+template <int m, int r, int N>
+VECTOR_KERNEL bool trial_follows_rows(Row* window, const Lanes<N>& lanes) {
+  const __m128d sums = lane::pair_of<r>(lanes.sums);
+  sweep<m>(window, low(sums), high(sums));
+  const double trial = chunk_below_top<m>(window, 0) * kChunkBase + chunk_below_top<m>(window, 1);
+  const double digits = chunk_below_top<m>(window, 2) * kInverseBase +
+                        chunk_below_top<m>(window, 3) * kInverseBaseSquared +
+                        chunk_below_top<m>(window, 4) * kInverseBaseSquared * kInverseBase;
+  const __m128d top_fraction = lane::pair_of<r>(lanes.top_fraction);
+  // F = trial - top + the chunks below R[j - 1] over their powers of B.
+  const double fraction_error = (high(top_fraction) - (trial - low(top_fraction))) - digits;
+  return low(lane::pair_of<r>(lanes.trial)) == trial && std::abs(fraction_error) < kFractionBudget;
+}
+
 // Debug check after every pass: the trial value of reduction r that the next pass takes is that
 // of the chunks, and `fraction` lies within kFractionBudget of F. The window's rows are copied
 // with the row below them, which a move down takes, and the pending sums swept into the copy.
@@ -666,16 +682,7 @@ VECTOR_KERNEL bool trial_follows_chunks(const Window& w, const Place& at, const 
       rows[0][lane] = rows[m][lane - 1];
     window = rows;
   }
-  const __m128d sums = lane::pair_of<r>(lanes.sums);
-  sweep<m>(window, low(sums), high(sums));
-  const double trial = chunk_below_top<m>(window, 0) * kChunkBase + chunk_below_top<m>(window, 1);
-  const double digits = chunk_below_top<m>(window, 2) * kInverseBase +
-                        chunk_below_top<m>(window, 3) * kInverseBaseSquared +
-                        chunk_below_top<m>(window, 4) * kInverseBaseSquared * kInverseBase;
-  const __m128d top_fraction = lane::pair_of<r>(lanes.top_fraction);
-  // F = trial - top + the chunks below R[j - 1] over their powers of B.
-  const double fraction_error = (high(top_fraction) - (trial - low(top_fraction))) - digits;
-  return low(lane::pair_of<r>(lanes.trial)) == trial && std::abs(fraction_error) < kFractionBudget;
+  return trial_follows_rows<m, r>(window, lanes);
 }
 
 // The main loops of the reductions that have one, side by side.
@@ -927,15 +934,7 @@ VECTOR_KERNEL bool trial_follows_short(const ShortWindow& sw, const Lanes<N>& la
   if (!sw.running) return true;
   alignas(32) Row rows[kShortRows];
   to_rows(sw, rows);
-  const __m128d sums = lane::pair_of<r>(lanes.sums);
-  sweep<kShortRows>(rows, low(sums), high(sums));
-  const auto chunk = [&rows](int k) { return chunk_below_top<kShortRows>(rows, k); };
-  const double trial = chunk(0) * kChunkBase + chunk(1);
-  const double digits = chunk(2) * kInverseBase + chunk(3) * kInverseBaseSquared +
-                        chunk(4) * kInverseBaseSquared * kInverseBase;
-  const __m128d top_fraction = lane::pair_of<r>(lanes.top_fraction);
-  const double fraction_error = (high(top_fraction) - (trial - low(top_fraction))) - digits;
-  return low(lane::pair_of<r>(lanes.trial)) == trial && std::abs(fraction_error) < kFractionBudget;
+  return trial_follows_rows<kShortRows, r>(rows, lanes);
 }
 
 template <int N>
