@@ -367,22 +367,39 @@ VECTOR_OBSERVED void show(Window& w, const Row* window, int j, __m128d sums, dou
   reduction_pass_observer(*w.target, j, quotient);
 }
 
+// The sums of reduction r's quotients at the position it has done, taken from the lanes: they
+// and its count of passes start again from 0 for the next position.
+struct PositionSums {
+  double one_chunks;
+  double two_chunks;
+};
+template <int r, int N>
+VECTOR_INLINE PositionSums take_position_sums(Lanes<N>& lanes, int& passes) {
+  const __m128d sums = lane::pair_of<r>(lanes.sums);
+  const PositionSums taken{low(sums), high(sums)};
+  assert(taken.one_chunks <= kMostOneChunkSum && taken.two_chunks <= kMostTwoChunkSum);
+  passes = 0;
+  lanes.sums = lane::with_pair<r>(lanes.sums, _mm_setzero_pd());
+  return taken;
+}
+
+// Reduction r's main loop is over, at position T + 1.
+template <int r, int N>
+VECTOR_INLINE void stop_running(bool& running, Lanes<N>& lanes) {
+  running = false;
+  lanes.running = lane::with_pair<r>(lanes.running, _mm_setzero_pd());
+}
+
 // Reduction r's position is done. The next position's top and fraction come from the chunks as
 // they are, less what this position's quotients take from them; those are swept into the window
 // later, in the next pass, after its trial. At position T + 1 the main loop is over instead.
 template <int m, int r, int N>
 VECTOR_INLINE void next_position(Window& w, Place& at, Lanes<N>& lanes) {
   Row* const rows = w.rows + at.base;
-  const __m128d sums = lane::pair_of<r>(lanes.sums);
-  const double one_chunks = low(sums);
-  const double two_chunks = high(sums);
-  assert(one_chunks <= kMostOneChunkSum && two_chunks <= kMostTwoChunkSum);
-  at.passes = 0;
-  lanes.sums = lane::with_pair<r>(lanes.sums, _mm_setzero_pd());
+  const auto [one_chunks, two_chunks] = take_position_sums<r>(lanes, at.passes);
   if (at.j == w.top_p + 1) {
     sweep<m>(rows, one_chunks, two_chunks);
-    at.running = false;
-    lanes.running = lane::with_pair<r>(lanes.running, _mm_setzero_pd());
+    stop_running<r>(at.running, lanes);
     return;
   }
   double e[5];
@@ -826,16 +843,10 @@ VECTOR_INLINE ShortWindow start_short(Window& w, const ChunkNumber& from, int n,
 // (move_down), all on the registers.
 template <int r, int N>
 VECTOR_INLINE void next_position_short(Window& w, ShortWindow& sw, Lanes<N>& lanes) {
-  const __m128d sums = lane::pair_of<r>(lanes.sums);
-  const double one_chunks = low(sums);
-  const double two_chunks = high(sums);
-  assert(one_chunks <= kMostOneChunkSum && two_chunks <= kMostTwoChunkSum);
-  sw.passes = 0;
-  lanes.sums = lane::with_pair<r>(lanes.sums, _mm_setzero_pd());
+  const auto [one_chunks, two_chunks] = take_position_sums<r>(lanes, sw.passes);
   if (sw.j == w.top_p + 1) {
     sweep_short(sw, one_chunks, two_chunks);
-    sw.running = false;
-    lanes.running = lane::with_pair<r>(lanes.running, _mm_setzero_pd());
+    stop_running<r>(sw.running, lanes);
     return;
   }
   const __m256d one = _mm256_set1_pd(one_chunks);
