@@ -900,13 +900,13 @@ VECTOR_INLINE void show_short(Window& w, const ShortWindow& sw, const Lanes<N>& 
   show<kShortRows>(w, rows, sw.j, lane::pair_of<r>(lanes.sums), low(lane::pair_of<r>(quotient)));
 }
 
-// One pass of each of the N reductions whose main loop goes on (pass), on short windows.
-template <int N>
-VECTOR_INLINE void pass_short(std::array<ShortWindow, 2>& sw, Lanes<N>& lanes, bool observed) {
-  const typename Lanes<N>::Vector quotient = take_quotients(lanes);
+// One pass of each reduction of a pair whose main loop goes on (pass), on short windows, in
+// lockstep.
+VECTOR_INLINE void pass_short(std::array<ShortWindow, 2>& sw, Lanes<2>& lanes, bool observed) {
+  const __m256d quotient = take_quotients(lanes);
   const int unclear = take_trials(lanes);
 #pragma GCC unroll 2
-  for (int r = 0; r < N; ++r) {
+  for (int r = 0; r < 2; ++r) {
 #ifndef NDEBUG
     if (sw[r].running) ++sw[r].passes;
     assert(sw[r].passes <= kMostPasses);
@@ -914,28 +914,20 @@ VECTOR_INLINE void pass_short(std::array<ShortWindow, 2>& sw, Lanes<N>& lanes, b
   }
   if (observed) {
     if (sw[0].running) show_short<0>(windows[0], sw[0], lanes, quotient);
-    if constexpr (N == 2) {
-      if (sw[1].running) show_short<1>(windows[1], sw[1], lanes, quotient);
-    }
+    if (sw[1].running) show_short<1>(windows[1], sw[1], lanes, quotient);
   }
   if ((unclear & 0b0010) != 0) [[unlikely]]
     flush_short<0>(sw[0], lanes);
-  if constexpr (N == 2) {
-    if ((unclear & 0b1000) != 0) [[unlikely]]
-      flush_short<1>(sw[1], lanes);
-  }
+  if ((unclear & 0b1000) != 0) [[unlikely]]
+    flush_short<1>(sw[1], lanes);
   const int done = positions_done(lanes);
   if (done == 0) return;
   if ((done & 0b0001) != 0) next_position_short<0>(windows[0], sw[0], lanes);
-  if constexpr (N == 2) {
-    if ((done & 0b0100) != 0) next_position_short<1>(windows[1], sw[1], lanes);
-  }
+  if ((done & 0b0100) != 0) next_position_short<1>(windows[1], sw[1], lanes);
   const int unclear_next = take_trials(lanes);
   if (unclear_next != 0) [[unlikely]] {
     if ((unclear_next & 0b0010) != 0) flush_short<0>(sw[0], lanes);
-    if constexpr (N == 2) {
-      if ((unclear_next & 0b1000) != 0) flush_short<1>(sw[1], lanes);
-    }
+    if ((unclear_next & 0b1000) != 0) flush_short<1>(sw[1], lanes);
   }
 }
 
@@ -948,13 +940,13 @@ VECTOR_KERNEL bool trial_follows_short(const ShortWindow& sw, const Lanes<N>& la
   return trial_follows_rows<kShortRows, r>(rows, lanes);
 }
 
-template <int N>
-VECTOR_INLINE void main_loops_short(std::array<ShortWindow, 2>& sw, Lanes<N>& lanes) {
+// The main loops of a pair in lockstep.
+VECTOR_INLINE void main_loops_short(std::array<ShortWindow, 2>& sw, Lanes<2>& lanes) {
   const bool observed = reduction_pass_observer != nullptr;
   while (sw[0].running || sw[1].running) {
-    pass_short<N>(sw, lanes, observed);
+    pass_short(sw, lanes, observed);
     assert((trial_follows_short<0>(sw[0], lanes)));
-    if constexpr (N == 2) assert((trial_follows_short<1>(sw[1], lanes)));
+    assert((trial_follows_short<1>(sw[1], lanes)));
   }
 }
 
