@@ -64,18 +64,29 @@ VECTOR_INLINE double* slot(int s) {
   return slots.chunks + 4 * static_cast<std::ptrdiff_t>(kSlotsBelow + s);
 }
 
+// The stretches a[o .. o + 3] one, two and three places below `chunks`, with `under` the four
+// chunks under them: [under[2], under[3], chunks[0], chunks[1]], and from it the stretches one
+// place either side.
+struct Stretches {
+  __m256d by_one, by_two, by_three;
+};
+VECTOR_INLINE Stretches stretches_below(__m256d under, __m256d chunks) {
+  const __m256d by_two = _mm256_permute2f128_pd(under, chunks, 0x21);
+  return {_mm256_shuffle_pd(by_two, chunks, 0b0101), by_two,
+          _mm256_shuffle_pd(under, by_two, 0b0101)};
+}
+
 // The slots of a: four for every register of a's chunks, up to slot 4 * ceil(top_a / 4).
 VECTOR_KERNEL void fill_slots(const ChunkNumber& a, int top_a) {
   const int last = (top_a + 3) / 4;
   __m256d below = _mm256_setzero_pd();
   for (int k = 0; k <= last; ++k) {
     const __m256d here = chunks_of(a, top_a, k);
-    // [below[2], below[3], here[0], here[1]], and from it the stretches one place either side.
-    const __m256d by_two = _mm256_permute2f128_pd(below, here, 0x21);
+    const Stretches stretches = stretches_below(below, here);
     _mm256_store_pd(slot(4 * k), here);
-    _mm256_store_pd(slot(4 * k - 1), _mm256_shuffle_pd(by_two, here, 0b0101));
-    _mm256_store_pd(slot(4 * k - 2), by_two);
-    _mm256_store_pd(slot(4 * k - 3), _mm256_shuffle_pd(below, by_two, 0b0101));
+    _mm256_store_pd(slot(4 * k - 1), stretches.by_one);
+    _mm256_store_pd(slot(4 * k - 2), stretches.by_two);
+    _mm256_store_pd(slot(4 * k - 3), stretches.by_three);
     below = here;
   }
   if (written_top > 4 * last)
@@ -180,17 +191,6 @@ VECTOR_INLINE void short_operand(const ChunkNumber& a, int top, __m256d (&chunks
     chunks[g] = _mm256_and_pd(_mm256_setr_pd(a[i], a[i + 1], a[i + 2], a[i + 3]),
                               _mm256_cmp_pd(index, limit, _CMP_LE_OQ));
   }
-}
-
-// The stretches a[o .. o + 3] one, two and three places below `chunks` (fill_slots' shuffles),
-// with `under` the four chunks under them.
-struct Stretches {
-  __m256d by_one, by_two, by_three;
-};
-VECTOR_INLINE Stretches stretches_below(__m256d under, __m256d chunks) {
-  const __m256d by_two = _mm256_permute2f128_pd(under, chunks, 0x21);
-  return {_mm256_shuffle_pd(by_two, chunks, 0b0101), by_two,
-          _mm256_shuffle_pd(under, by_two, 0b0101)};
 }
 
 // The four lanes of v, each in all four.
