@@ -143,8 +143,8 @@ TEST(PowerModulo, SecondCalculationWithShorterEntries) {
 // Stale chunks in every product and remainder between calculations, and in square above x's
 // chunks (the steps reduce into it), on each set of kernels: the steps never read a chunk of
 // their targets before writing it, so whatever those hold, at or above their top indices, the
-// residue is GMP's. (A product formed by adding rows into a target
-// taken to be zeros would come out wrong here.)
+// residue is GMP's. (A product formed by adding rows into a target taken to be zeros would come
+// out wrong here.)
 class StaleChunks : public ::testing::TestWithParam<bignum::Kernels> {
  protected:
   kernel_choice::Using kernels{GetParam()};
