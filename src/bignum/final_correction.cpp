@@ -104,6 +104,14 @@ double value_step(double ahead_of_value) {
   return std::max(1.0, nearest_integer(ahead_of_value));
 }
 
+// An iteration on R's value with quotient u, and the quotient found ahead of it for the next
+// (u = 0 for a remainder of a pair below p already, which stays).
+void iterate(double& value, double& found, double u, const ValueCorrection& c) {
+  assert(u == 0.0 || found_quotient(u, value, c));
+  found = ahead(value, c.divisor) - u * c.p_over_d;
+  value -= u * c.p;  // u * p <= R < 10^14: exact
+}
+
 // Shows the test hook an iteration that took quotient u and left `value`; none for u = 0.
 void report_value(ChunkNumber& r, double u, double value) {
   if (u == 0.0) return;
@@ -120,9 +128,7 @@ void correct_two_chunks(ChunkNumber& r, const ChunkNumber& p) {
   const bool observed = reduction_pass_observer != nullptr;
   while (value >= c.p) {
     const double u = value_step(found);
-    assert(found_quotient(u, value, c));
-    found = ahead(value, c.divisor) - u * c.p_over_d;
-    value -= u * c.p;  // u * p <= R < 10^14: exact
+    iterate(value, found, u, c);
     if (observed) report_value(r, u, value);
   }
   set_value(r, value);
@@ -162,12 +168,8 @@ void correct_paired_two_chunks(ChunkNumber& r, ChunkNumber& paired, const ChunkN
   while (value >= c.p || paired_value >= c.p) {
     const double u = value >= c.p ? value_step(found) : 0.0;
     const double paired_u = paired_value >= c.p ? value_step(paired_found) : 0.0;
-    assert(u == 0.0 || found_quotient(u, value, c));
-    assert(paired_u == 0.0 || found_quotient(paired_u, paired_value, c));
-    found = ahead(value, c.divisor) - u * c.p_over_d;
-    paired_found = ahead(paired_value, c.divisor) - paired_u * c.p_over_d;
-    value -= u * c.p;
-    paired_value -= paired_u * c.p;
+    iterate(value, found, u, c);
+    iterate(paired_value, paired_found, paired_u, c);
     if (observed) {
       report_value(r, u, value);
       report_value(paired, paired_u, paired_value);
