@@ -551,6 +551,14 @@ VECTOR_INLINE double ahead(double value) {
 VECTOR_INLINE double value_step(double found) {
   return std::max(1.0, std::nearbyint(found));
 }
+// An iteration on R's value with quotient u, and the quotient found ahead of it for the next
+// (u = 0 for a remainder of a pair below p already, which stays).
+VECTOR_INLINE void iterate(double& value, double& found, double u) {
+  const ValueCorrection& c = value_correction;
+  assert(u == 0.0 || found_quotient(u, value, c));
+  found = std::fma(-u, c.p_over_d, ahead(value));
+  value = std::fma(-u, c.p, value);
+}
 // The correction's iterations on R's value; show(u, value) follows each.
 template <typename Show>
 VECTOR_INLINE double correct_value(double value, Show show) {
@@ -558,9 +566,7 @@ VECTOR_INLINE double correct_value(double value, Show show) {
   double found = ahead(value);
   while (value >= c.p) {
     const double u = value_step(found);
-    assert(found_quotient(u, value, c));
-    found = std::fma(-u, c.p_over_d, ahead(value));
-    value = std::fma(-u, c.p, value);
+    iterate(value, found, u);
     show(u, value);
   }
   return value;
@@ -575,12 +581,8 @@ VECTOR_INLINE void correct_values(double& value, double& paired_value, Show show
   while (value >= c.p || paired_value >= c.p) {
     const double u = value >= c.p ? value_step(found) : 0.0;
     const double paired_u = paired_value >= c.p ? value_step(paired_found) : 0.0;
-    assert(u == 0.0 || found_quotient(u, value, c));
-    assert(paired_u == 0.0 || found_quotient(paired_u, paired_value, c));
-    found = std::fma(-u, c.p_over_d, ahead(value));
-    paired_found = std::fma(-paired_u, c.p_over_d, ahead(paired_value));
-    value = std::fma(-u, c.p, value);
-    paired_value = std::fma(-paired_u, c.p, paired_value);
+    iterate(value, found, u);
+    iterate(paired_value, paired_found, paired_u);
     show(u, value, paired_u, paired_value);
   }
 }
