@@ -64,8 +64,8 @@ void append_position(std::string& text, int line, int column) {
 // change of colours before its cell.
 void append_cells(std::string& text, const console::ScreenLine& line, int first, int end) {
   std::array<char, kRenderedLineLimit> rendered{};
-  text.append(rendered.data(), render_cells(line, {LineColours::Sixteen, LineCharset::Utf8}, first,
-                                            end, rendered));
+  text.append(rendered.data(),
+              render_cells(line, {LineColours::Sixteen, LineCharset::Utf8}, first, end, rendered));
 }
 
 }  // namespace
