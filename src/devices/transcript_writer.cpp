@@ -187,7 +187,7 @@ int TranscriptWriter::write_watched(const char* data, std::size_t size) {
   while (size > 0) {
     if (const std::optional<console::ProgramEnd> end = stop_check_()) {
       gone_ = true;  // nothing more is written, and nothing is told
-      throw *end;
+      throw console::ProgramEnd{end->status, end->signal};
     }
     const std::ptrdiff_t count = platform::write_bytes_within(fd_, data, size, kStopCheckEvery);
     if (count > 0) {
