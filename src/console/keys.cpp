@@ -182,6 +182,11 @@ DecodedKey cut_short(std::size_t length, More more) {
   return more == More::None ? decoded(kOther, length) : undecided();
 }
 
+// The bytes as the text they spell, for comparing with texts and decoding them as UTF-8.
+std::string_view as_text(std::span<const unsigned char> bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
 bool is_final_byte(unsigned char c) {
   return c >= 0x40 && c <= 0x7E;
 }
@@ -371,8 +376,7 @@ DecodedKey decode_sequence(std::span<const unsigned char> bytes, More more,
 // key for the bytes that belong together as it. A character whose last bytes have not come yet
 // waits for them when more may follow.
 DecodedKey decode_utf8_key(std::span<const unsigned char> bytes, More more) {
-  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  const Utf8Character decoded_character = decode_utf8(text);
+  const Utf8Character decoded_character = decode_utf8(as_text(bytes));
   const bool cut_by_the_buffer = decoded_character.length == bytes.size() &&
                                  decoded_character.length < utf8_length_announced(bytes[0]);
   if (cut_by_the_buffer && more == More::MayFollow) return undecided();
@@ -436,16 +440,12 @@ DecodedKey decode_escape(std::span<const unsigned char> bytes, More more, ByteSo
 KnownTerminal terminal_of_answer(std::span<const unsigned char> answer) {
   // PuTTY's answer, the same in every version: it gives itself out as xterm 136.
   constexpr std::string_view kPutty = "\x1b[>0;136;0c";
-  const bool putty =
-      answer.size() == kPutty.size() &&
-      std::equal(answer.begin(), answer.end(), kPutty.begin(),
-                 [](unsigned char byte, char c) { return byte == static_cast<unsigned char>(c); });
-  return putty ? KnownTerminal::Putty : KnownTerminal::Other;
+  return as_text(answer) == kPutty ? KnownTerminal::Putty : KnownTerminal::Other;
 }
 
 std::string_view foreground_of_answer(std::span<const unsigned char> answer) {
   constexpr std::string_view kPrefix = "\x1b]10;";
-  const std::string_view text(reinterpret_cast<const char*>(answer.data()), answer.size());
+  const std::string_view text = as_text(answer);
   if (text.substr(0, kPrefix.size()) != kPrefix) return {};
   std::string_view colour = text.substr(kPrefix.size());
   if (colour.ends_with("\x07")) {

@@ -55,29 +55,46 @@ void put_colours(Output& out, const console::Cell& cell, LineColours colours) {
   out.put('m');
 }
 
-}  // namespace
-
-std::size_t render_line(const console::ScreenLine& line, LineStyle style,
-                        std::span<char, kRenderedLineLimit> out) {
-  int end = console::kScreenColumns;
-  while (end > 0 && line[static_cast<std::size_t>(end - 1)].character == U' ')
-    --end;
-  if (style.colours != LineColours::None) {
-    end = std::max(end, std::min(style.fill_columns, console::kScreenColumns));
-  }
-  Output output(out);
+// The cells from `first` up to `end`, each change of a cell's colours (with colours) before it.
+void put_cells(Output& out, const console::ScreenLine& line, LineStyle style, int first, int end) {
   const console::Cell* previous = nullptr;
-  for (int column = 0; column < end; ++column) {
+  for (int column = first; column < end; ++column) {
     const console::Cell& cell = line[static_cast<std::size_t>(column)];
     if (style.colours != LineColours::None &&
         (previous == nullptr || cell.foreground != previous->foreground ||
          cell.background != previous->background)) {
-      put_colours(output, cell, style.colours);
+      put_colours(out, cell, style.colours);
     }
-    output.put_character(cell.character, style.charset);
+    out.put_character(cell.character, style.charset);
     previous = &cell;
   }
-  if (previous != nullptr && style.colours != LineColours::None) output.put_text("\033[0m");
+}
+
+}  // namespace
+
+int text_end(const console::ScreenLine& line) {
+  int end = console::kScreenColumns;
+  while (end > 0 && line[static_cast<std::size_t>(end - 1)].character == U' ')
+    --end;
+  return end;
+}
+
+std::size_t render_line(const console::ScreenLine& line, LineStyle style,
+                        std::span<char, kRenderedLineLimit> out) {
+  int end = text_end(line);
+  if (style.colours != LineColours::None) {
+    end = std::max(end, std::min(style.fill_columns, console::kScreenColumns));
+  }
+  Output output(out);
+  put_cells(output, line, style, 0, end);
+  if (end > 0 && style.colours != LineColours::None) output.put_text("\033[0m");
+  return output.size();
+}
+
+std::size_t render_cells(const console::ScreenLine& line, LineStyle style, int first, int end,
+                         std::span<char, kRenderedLineLimit> out) {
+  Output output(out);
+  put_cells(output, line, style, first, end);
   return output.size();
 }
 

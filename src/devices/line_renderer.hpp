@@ -42,6 +42,16 @@ constexpr std::size_t kRenderedLineLimit =
 std::size_t render_line(const console::ScreenLine& line, LineStyle style,
                         std::span<char, kRenderedLineLimit> out);
 
+// The cells of `line` from column `first` up to `end` (from 0), as render_line writes them but
+// for the blanks, which are all written, and without the reset of the colours at the end: for a
+// terminal that gets only what changed of a line. Returns the number of bytes written.
+std::size_t render_cells(const console::ScreenLine& line, LineStyle style, int first, int end,
+                         std::span<char, kRenderedLineLimit> out);
+
+// One past the last cell of `line` that holds a character (what render_line writes without
+// colours); 0 for a blank line.
+int text_end(const console::ScreenLine& line);
+
 // The base colour (0-7, as SGR 30-37 and curses number them) of a palette colour, whose order
 // swaps blue and red, cyan and brown; the bright half (8-15) shares the base of its dark one.
 constexpr int ansi_base_colour(int palette) {

@@ -47,7 +47,7 @@ std::string history_text(const ScreenHistory& history, LineStyle style, std::str
                          std::size_t first, std::size_t count) {
   std::string text;
   std::array<char, kRenderedLineLimit> rendered{};
-  const std::size_t end = first + std::min(count, history.size() - std::min(first, history.size()));
+  const std::size_t end = std::min(history.size(), first + count);
   for (std::size_t index = first; index < end; ++index) {
     text += line_start;
     text.append(rendered.data(), render_line(history.line(index), style, rendered));

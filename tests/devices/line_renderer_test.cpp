@@ -108,6 +108,18 @@ TEST(RenderLineCharset, LocaleWritesWhatItCannotShowAsQuestionMarks) {
             "b");
 }
 
+// A stretch of a line, as a terminal that gets only the changed cells takes it: its colours
+// before its first cell whatever came before, its blanks written, no reset after it.
+TEST(RenderCells, WritesTheStretchWithItsColoursAndBlanks) {
+  const console::ScreenLine line = line_of({{U"ab", 11}, {U"c ", 15}});
+  std::array<char, kRenderedLineLimit> out{};
+  EXPECT_EQ(std::string(out.data(), render_cells(line, kSixteen, 1, 4, out)),
+            "\033[0;96;40mb\033[0;97;40mc ");
+  EXPECT_EQ(render_cells(line, kSixteen, 3, 3, out), 0U);
+  EXPECT_EQ(text_end(line), 3);
+  EXPECT_EQ(text_end(console::ScreenLine{}), 0);
+}
+
 // The longest line fits the limit: every cell a colour change and a four-byte character.
 TEST(RenderLineLimit, LongestLineFits) {
   console::ScreenLine line{};

@@ -87,6 +87,19 @@ TEST(HistoryText, EachLineRenderedAndEndedWithCrLf) {
             "\033[K introdurre x : 5\r\n\033[K\r\n\033[KRESIDUO :       8\r\n");
 }
 
+// A part of the history, as a terminal gets a long one a few lines at a time: the parts put
+// together are the whole, and a part past the end is empty.
+TEST(HistoryText, PartsFromFirstForCount) {
+  ScreenHistory history;
+  for (const char* text : {"a", "b", "c"})
+    history.add_line(line_of(text));
+  EXPECT_EQ(history_text(history, {}, {}, 0, 2), "a\r\nb\r\n");
+  EXPECT_EQ(history_text(history, {}, {}, 2, 2), "c\r\n");
+  EXPECT_EQ(history_text(history, {}, {}, 1, 1), "b\r\n");
+  EXPECT_EQ(history_text(history, {}, {}, 3, 2), "");
+  EXPECT_EQ(history_text(history, {}, {}, 5, 2), "");
+}
+
 // A device that keeps the history as a terminal does and writes the transcript as a pipe gets
 // it, so one session gives both.
 class HistoryAndTranscript : public test_support::ScriptedDevice {

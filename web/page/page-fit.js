@@ -21,7 +21,10 @@ export class TerminalFit {
     // A zoom that leaves the room's size in CSS pixels as it was still changes the ratio.
     this.#watchRatio();
     terminal.onCursorMove(() => this.keepCursorInView());
-    terminal.onRender(() => this.keepCursorInView());
+    terminal.onRender(() => {
+      this.keepCursorInView();
+      this.#dropStaleSelection();
+    });
   }
 
   // The font size the terminal has now (CSS pixels).
@@ -77,6 +80,14 @@ export class TerminalFit {
     } else if (top + cellHeight > room.scrollTop + room.clientHeight) {
       room.scrollTop = top + cellHeight - room.clientHeight;
     }
+  }
+
+  // xterm.js draws its last selection again when it redraws at a new size, even when a key has
+  // dropped it since: a residue would show selected while Ctrl+C, with nothing selected, is the
+  // break rather than a copy. Drawing no selection once more takes the stale one off the screen.
+  #dropStaleSelection() {
+    const drawn = this.#terminal.element?.querySelector('.xterm-selection');
+    if (drawn?.childElementCount && !this.#terminal.hasSelection()) this.#terminal.clearSelection();
   }
 
   #setFont(size) {

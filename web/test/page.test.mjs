@@ -600,6 +600,27 @@ describe(`the browser's keys and the clipboard in ${engine}`, () => {
     await waitForLine((shown) => shown[3] === kPromptX, 'the next calculation');
   });
 
+  test('a selection a key has dropped does not come back when the window changes size', async () => {
+    await load();
+    await type('5\r3\r13\r');
+    const lines = await waitForText('se vuoi uscire');
+    const row = lines.findIndex((line) => line.startsWith('RESIDUO'));
+    const drawn = () => browser.evaluate(() =>
+      document.querySelectorAll('#screen .xterm-selection > *').length);
+    await browser.evaluate((r) => window.residuo.terminal.select(0, r, 17), row);
+    await waitFor(async () => (await drawn()) > 0, 'the selection drawn');
+    await type('7');
+    await waitFor(async () => (await drawn()) === 0, 'the selection dropped by the key');
+    const fontSize = () => browser.evaluate(() => window.residuo.fontSize);
+    const large = await fontSize();
+    await browser.viewport(640, 400);
+    await waitFor(async () => (await fontSize()) < large, 'a smaller font');
+    await sleep(100);
+    assert.equal(await drawn(), 0, 'no selection drawn after the resize');
+    assert.equal(await browser.evaluate(() => window.residuo.terminal.hasSelection()), false);
+    await browser.viewport(...kLargeWindow);
+  });
+
   test('Ctrl+V, Ctrl+Shift+V and Shift+Insert paste: a 255-digit number at a prompt', async () => {
     await load();
     // WebKitGTK binds no paste to Shift+Insert (nor has an Apple keyboard an Insert key).

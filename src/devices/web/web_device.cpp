@@ -11,7 +11,6 @@
 #include <array>
 #include <span>
 
-#include "console/characters.hpp"
 #include "devices/line_renderer.hpp"
 
 // The page's side (Module.page, given by web/page/residuo-page.js).
@@ -61,37 +60,12 @@ void append_position(std::string& text, int line, int column) {
   text += 'H';
 }
 
-// The colours of a cell (SGR), the bright ones as 90-97.
-void append_colours(std::string& text, const console::Cell& cell) {
-  text += "\033[0;";
-  append_number(text, ((cell.foreground & 8) != 0 ? 90 : 30) + ansi_base_colour(cell.foreground));
-  text += ';';
-  append_number(text, 40 + ansi_base_colour(cell.background));
-  text += 'm';
-}
-
-// The cells of `line` from column `first` up to `end` (from 0), each change of colours before
-// its cell.
+// The cells of `line` from column `first` up to `end` (from 0) in the page's 16 colours, each
+// change of colours before its cell.
 void append_cells(std::string& text, const console::ScreenLine& line, int first, int end) {
-  const console::Cell* previous = nullptr;
-  for (int column = first; column < end; ++column) {
-    const console::Cell& cell = line[static_cast<std::size_t>(column)];
-    if (previous == nullptr || cell.foreground != previous->foreground ||
-        cell.background != previous->background) {
-      append_colours(text, cell);
-    }
-    std::array<char, console::kMaxUtf8Length> bytes{};
-    text.append(bytes.data(), console::encode_utf8(cell.character, bytes.data()));
-    previous = &cell;
-  }
-}
-
-// One past the last cell of `line` that holds a character; 0 for a blank line.
-int text_end(const console::ScreenLine& line) {
-  int end = console::kScreenColumns;
-  while (end > 0 && line[static_cast<std::size_t>(end - 1)].character == U' ')
-    --end;
-  return end;
+  std::array<char, kRenderedLineLimit> rendered{};
+  text.append(rendered.data(),
+              render_cells(line, {LineColours::Sixteen, LineCharset::Utf8}, first, end, rendered));
 }
 
 }  // namespace
